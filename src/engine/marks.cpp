@@ -39,9 +39,7 @@ constexpr std::array<MarkWord, 7> mark_words{{
     {Mark::iota_subscript, "iota subscript"},
 }};
 
-}  // namespace
-
-const char* mark_conflict(MarkMask mask) {
+constexpr const char* first_conflict(MarkMask mask) {
     if (std::popcount(mask & breathings) > 1) {
         return "Cannot mix different breathings: %s";
     }
@@ -53,6 +51,18 @@ const char* mark_conflict(MarkMask mask) {
     }
     return nullptr;
 }
+
+}  // namespace
+
+const char* mark_conflict(MarkMask mask) { return first_conflict(mask); }
+
+constexpr std::array<bool, 128> mask_conflicts = [] {
+    std::array<bool, 128> conflicts{};
+    for (unsigned mask = 0; mask < conflicts.size(); ++mask) {
+        conflicts[mask] = first_conflict(mask) != nullptr;
+    }
+    return conflicts;
+}();
 
 void report_mark_conflict(const ConversionState& state, int byte) {
     if (const char* message = mark_conflict(state.marks.mask)) {

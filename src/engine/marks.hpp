@@ -1,6 +1,7 @@
 // Breathings, accents, diaeresis and iota subscript typed before a letter.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "engine/conversion_state.hpp"
@@ -32,15 +33,18 @@ constexpr bool is_letter(int byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// The message of the first check that a mark mask fails, or nullptr when it passes all three.
+// The message of the first check that a mark mask fails, or nullptr when it passes all three:
+// more than one breathing, more than one accent, more than three marks.
 const char* mark_conflict(MarkMask mask);
+
+// Whether each mask fails a check, so that the per-byte test is one load.
+extern const std::array<bool, 128> mask_conflicts;
 
 // Stops the run, naming `byte`, when the pending marks break a rule.
 void report_mark_conflict(const ConversionState& state, int byte);
 
 inline void check_marks(const ConversionState& state, int byte) {
-    // Two marks are needed for any conflict; one pending mark is the common case.
-    if ((state.marks.mask & (state.marks.mask - 1)) != 0) [[unlikely]] {
+    if (mask_conflicts[state.marks.mask & 127U]) [[unlikely]] {
         report_mark_conflict(state, byte);
     }
 }

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/marks.hpp"
 #include "engine/output_stream.hpp"
 #include "engine/source_reader.hpp"
+#include "engine/tables/combination_table.hpp"
 #include "engine/tables/key_table.hpp"
 #include "engine/tables/letter_table.hpp"
 
@@ -81,11 +83,187 @@ void run_key(ConversionState& state, const KeyRow& row) {
     }
 }
 
+// A text ready for a fixed-size copy: the loop below copies all 32 bytes and advances by `size`,
+// which is cheaper than a copy of variable length.
+struct PaddedText {
+    std::array<char, 24> bytes{};
+    std::uint8_t size = 0;
+};
+static_assert(sizeof(PaddedText) <= output_slack);
+
+constexpr PaddedText padded(std::string_view text) {
+    PaddedText result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result.bytes[i] = text[i];
+    }
+    result.size = static_cast<std::uint8_t>(text.size());
+    return result;
+}
+
+enum class FastRole : std::uint8_t { letter, text, mark, quotation_mark, doubling, sigma, other };
+
+struct FastEntry {
+    PaddedText text;  // what the byte writes (role text), or the pair text (role doubling)
+    FastRole role = FastRole::other;
+    std::uint8_t mark = 0;
+};
+static_assert(sizeof(FastEntry) <= 32);
+
+// The bytes the fast loop handles itself. Line ends (position counting, CR LF) and the escape
+// character stay with the general loop.
+constexpr auto fast_entries = [] {
+    std::array<FastEntry, 256> entries{};
+    for (std::size_t byte = 0; byte < entries.size(); ++byte) {
+        const ByteEntry& general = byte_entries[byte];
+        FastEntry& entry = entries[byte];
+        if (byte == '\r' || byte == '\n' || byte == ConversionState::escape_char) {
+            continue;
+        }
+        switch (general.role) {
+            case ByteRole::letter_text:
+                entry.role = is_letter(static_cast<int>(byte)) ? FastRole::letter : FastRole::text;
+                entry.text = padded(general.text);
+                break;
+            case ByteRole::copy: {
+                entry.role = FastRole::text;
+                const char copied[1] = {static_cast<char>(byte)};
+                entry.text = padded(std::string_view(copied, 1));
+                break;
+            }
+            case ByteRole::key: {
+                const KeyRow& row = KeyTable[static_cast<std::size_t>(general.key_row)];
+                switch (row.action) {
+                    case KeyAction::mark:
+                        entry.role = FastRole::mark;
+                        entry.mark = static_cast<std::uint8_t>(row.mark);
+                        break;
+                    case KeyAction::quotation_mark:
+                        entry.role = FastRole::quotation_mark;
+                        break;
+                    case KeyAction::doubling:
+                        entry.role = FastRole::doubling;
+                        entry.text = padded(row.pair_text);
+                        break;
+                    case KeyAction::sigma:
+                        entry.role = FastRole::sigma;
+                        break;
+                }
+                break;
+            }
+        }
+    }
+    return entries;
+}();
+
+constexpr PaddedText medial_sigma = padded("&sigma;");
+constexpr PaddedText final_sigma = padded("&sigmaf;");
+constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&rdquo;")};
+
+// Every precomposed reference has the same length, so composing is a fixed-size copy too.
+constexpr std::size_t combination_text_size = 8;
+static_assert([] {
+    for (const Combination& combination : CombinationTable) {
+        if (combination.text.size() != combination_text_size) {
+            return false;
+        }
+    }
+    return true;
+}());
+
+inline unsigned char* put(unsigned char* out, const PaddedText& text) {
+    std::memcpy(out, text.bytes.data(), sizeof text);
+    return out + text.size;
+}
+
+// Translates the run of bytes that need no look-back at the position and no read beyond the
+// block, working on local copies of the stream pointers. Stops, with everything consumed so far
+// written back, at the first byte that the general loop must handle: a line end, the escape
+// character, a pending mark conflict or an impossible combination (to be reported), a key whose
+// next byte lies in the next block, or a full output buffer. Behaves exactly as the general loop.
+void translate_run(ConversionState& state) {
+    const unsigned char* in = state.input.next;
+    const unsigned char* const in_end = state.input.limit;
+    unsigned char* out = state.output.next;
+    unsigned char* const out_end = state.output.limit;
+    unsigned mask = state.marks.mask;
+    int quote_open = state.quote_open;
+
+    if (mask_conflicts[mask]) {
+        return;  // reported by the general loop at the next byte
+    }
+    while (in != in_end && out < out_end) {
+        const unsigned char byte = *in;
+        const FastEntry& entry = fast_entries[byte];
+        // Tested in order of frequency in Greek text.
+        if (entry.role == FastRole::letter) {
+            if (mask == 0) {
+                out = put(out, entry.text);
+                ++in;
+                continue;
+            }
+            const int row = combination_index[byte][mask];
+            if (row == no_combination) {
+                break;
+            }
+            std::memcpy(out, CombinationTable[static_cast<std::size_t>(row)].text.data(),
+                        combination_text_size);
+            out += combination_text_size;
+            mask = 0;
+            ++in;
+            continue;
+        }
+        if (entry.role == FastRole::text) {
+            out = put(out, entry.text);
+            ++in;
+            continue;
+        }
+        if (entry.role == FastRole::mark) {
+            mask |= entry.mark;
+            ++in;
+            if (mask_conflicts[mask]) {
+                break;
+            }
+            continue;
+        }
+        if (entry.role == FastRole::quotation_mark) {
+            out = put(out, quotation_marks[static_cast<std::size_t>(quote_open)]);
+            quote_open ^= 1;
+            ++in;
+            continue;
+        }
+        // With marks pending, `s` is a letter to compose, and no row has it: the general loop
+        // reports it.
+        if (entry.role == FastRole::other || (mask != 0 && entry.role == FastRole::sigma)) {
+            break;
+        }
+        // Both look at the next byte; a raw carriage return there decides as the line end it
+        // may start would (neither is a letter, a key or the escape character).
+        if (in + 1 == in_end) {
+            break;
+        }
+        if (entry.role == FastRole::sigma) {
+            out = put(out, keeps_sigma_medial[in[1]] ? medial_sigma : final_sigma);
+            ++in;
+        } else if (in[1] == byte) {
+            out = put(out, entry.text);
+            in += 2;
+        } else {
+            *out++ = byte;
+            ++in;
+        }
+    }
+    state.input.next = const_cast<unsigned char*>(in);
+    state.output.next = out;
+    state.marks.mask = mask;
+    state.quote_open = quote_open;
+}
+
 }  // namespace
 
 void translate_passage(ConversionState& state) {
     clear_marks(state);
     for (;;) {
+        translate_run(state);
         const int value = read_char(state);
         if (value == end_of_input || value == ConversionState::escape_char) {
             return;
