@@ -1,0 +1,51 @@
+// Helpers shared by the engine tests: convert in memory and compare the whole result, with the
+// input cut into blocks of several sizes so that no outcome depends on where a block ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/memory_conversion.hpp"
+
+namespace polyref::engine_tests {
+
+// 0 is one block for everything; the small sizes put a boundary between every pair of bytes.
+inline constexpr std::size_t block_limits[] = {0, 1, 2, 3, 5};
+
+// A std::string from a literal that may hold NUL bytes.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Converts `input` as a fresh run (quote state at its start) with one block limit.
+inline MemoryConversion convert(std::string_view input, std::size_t block_limit = 0,
+                                std::string_view path = "input.txt") {
+    ConversionState state;
+    return convert_in_memory(state, input, path, block_limit);
+}
+
+// The output and failure of a fresh run are the expected ones, whatever the block size.
+inline void expect_conversion(std::string_view input, std::string_view output,
+                              std::optional<std::string> failure = std::nullopt,
+                              std::string_view path = "input.txt") {
+    for (const std::size_t limit : block_limits) {
+        SCOPED_TRACE("block limit " + std::to_string(limit));
+        const MemoryConversion result = convert(input, limit, path);
+        EXPECT_EQ(result.output, output);
+        EXPECT_EQ(result.failure, failure);
+    }
+}
+
+// What one passage alone writes, in a fresh run.
+inline std::string passage(std::string_view text) {
+    const MemoryConversion result = convert("$" + std::string(text) + "$");
+    EXPECT_EQ(result.failure, std::nullopt) << "passage " << text;
+    return result.output;
+}
+
+}  // namespace polyref::engine_tests
