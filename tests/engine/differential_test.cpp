@@ -1,0 +1,432 @@
+// The fast engine against the byte-at-a-time reference converter: output bytes and failure
+// message must agree for generated documents, at many block sizes, and across documents that
+// share one state.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/memory_conversion.hpp"
+#include "support/reference_converter.hpp"
+
+namespace polyref {
+namespace {
+
+using testing::reference_convert;
+using testing::ReferenceState;
+
+// Bytes shown so that a failing case can be pasted back as a C++ literal.
+std::string printable(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\' || byte == '"') {
+            text += '\\';
+            text += c;
+        } else if (byte >= 32 && byte < 127) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+            text += "\"\"";  // so that a following hex digit is not swallowed
+        }
+    }
+    return text;
+}
+
+std::string shorten(std::string_view bytes) {
+    if (bytes.size() <= 400) {
+        return printable(bytes);
+    }
+    return printable(bytes.substr(0, 120)) + " ... (" + std::to_string(bytes.size()) +
+           " bytes) ... " + printable(bytes.substr(bytes.size() - 200));
+}
+
+// Converts `input` with both converters from fresh states and reports any difference.
+::testing::AssertionResult agree(std::string_view input, std::size_t block_limit) {
+    ConversionState engine_state;
+    ReferenceState reference_state;
+    const MemoryConversion engine = convert_in_memory(engine_state, input, "doc.txt", block_limit);
+    const auto reference = reference_convert(reference_state, input, "doc.txt");
+    if (engine.output == reference.output && engine.failure == reference.failure &&
+        engine_state.quote_open == reference_state.quote_open) {
+        return ::testing::AssertionSuccess();
+    }
+    auto result = ::testing::AssertionFailure();
+    result << "input \"" << shorten(input) << "\" with block limit " << block_limit;
+    if (engine.output != reference.output) {
+        std::size_t common = 0;
+        while (common < engine.output.size() && common < reference.output.size() &&
+               engine.output[common] == reference.output[common]) {
+            ++common;
+        }
+        result << "\n  outputs differ from byte " << common << ": engine \""
+               << shorten(std::string_view(engine.output).substr(common, 80)) << "\", reference \""
+               << shorten(std::string_view(reference.output).substr(common, 80)) << "\"";
+    }
+    if (engine.failure != reference.failure) {
+        result << "\n  failure: engine \"" << printable(engine.failure.value_or("(none)"))
+               << "\", reference \"" << printable(reference.failure.value_or("(none)")) << "\"";
+    }
+    if (engine_state.quote_open != reference_state.quote_open) {
+        result << "\n  quote state: engine " << engine_state.quote_open << ", reference "
+               << reference_state.quote_open;
+    }
+    return result;
+}
+
+// --- The reference itself, on cases whose results are known -------------------------------
+
+struct KnownCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::optional<std::string> failure;
+};
+
+// Keeps GTest from dumping the bytes of the whole record when a case fails.
+void PrintTo(const KnownCase& known, std::ostream* out) {
+    *out << known.name;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+const std::vector<KnownCase>& known_cases() {
+    using namespace std::string_literals;
+    static const std::vector<KnownCase> cases{
+        {"TypicalLine", "<p>$</as$\n", "<p>&#x1f05;&sigmaf;\r\n", std::nullopt},
+        {"DoubledEscape", "a$$b$$$$c", "a$b$$c", std::nullopt},
+        {"ThreeEscapesOpenAPassage", "$$$a$b", "$&alpha;b", std::nullopt},
+        {"EscapeLast", "x$", "x", std::nullopt},
+        {"PlainLineEnds", "a\nb\r\nc\rd\r", "a\r\nb\r\nc\rd\r", std::nullopt},
+        {"Byte26EndsInput", "ab\x1a\ncd$a$", "ab", std::nullopt},
+        {"CarriageReturnBefore26", "a\r\x1a\n", "a\r", std::nullopt},
+        {"NulAndHighBytes", "\0\xff$\0\x80$"s, "\0\xff\0\x80"s, std::nullopt},
+        {"UnterminatedPassage", "$abg", "&alpha;&beta;&gamma;", std::nullopt},
+        {"SigmaByFollowingByte", "$ss s, s/a sa s$",
+         "&sigma;&sigmaf; &sigmaf;, &sigma;&#x1f71; &sigma;&alpha; &sigmaf;", std::nullopt},
+        {"MarkedSigmaIsComposed", "$/s$", "",
+         "doc.txt:1:4 Invalid diacritic combination: s with acute "},
+        {"SigmaAtEnd", "$s", "&sigmaf;", std::nullopt},
+        {"SigmaBeforeBracket", "$s[s{s]s}", "&sigma;[&sigma;{&sigma;]&sigma;}", std::nullopt},
+        {"SigmaBeforeHighByteAndDigit", "$s\xe9s1s-", "&sigmaf;\xe9&sigmaf;1&sigmaf;-",
+         std::nullopt},
+        {"Dashes", "$- -- --- ----$", "- &ndash; &ndash;- &ndash;&ndash;", std::nullopt},
+        {"Brackets", "$[[[ ]] {{ }} [] $", "&#x301A;[ &#x301B; &#x2329; &#x232A; [] ",
+         std::nullopt},
+        {"DashBeforeMark", "$-/a$", "-&#x1f71;", std::nullopt},
+        {"MarksInAnyOrder", "$</a/<a$", "&#x1f05;&#x1f05;", std::nullopt},
+        {"MarkTwice", "$//aa$", "&#x1f71;&alpha;", std::nullopt},
+        {"MarksCarryOverSpaceAndQuote", "$/ a/\"a$", " &#x1f71;&ldquo;&#x1f71;", std::nullopt},
+        {"MarksDroppedAtPassageEnd", "$a/$a$a", "&alpha;a&alpha;", std::nullopt},
+        {"ConflictAtEndIsSilent", "$<>$", "", std::nullopt},
+        {"Signs", "$&';`$", "&kappa;&alpha;&#x1f76;&#x1fbf;&#x00b7;&#x1ffe;", std::nullopt},
+        {"QuotesAlternate", "$\"a\"$ $\"$", "&ldquo;&alpha;&rdquo; &ldquo;", std::nullopt},
+        {"Digamma", "$vVjJS$", "&#x3dd;&#x3dc;&sigmaf;&#x3f9;&Sigma;", std::nullopt},
+        {"DiaeresisForms", "$=I=U=\\i=/u=^i$", "&#x03aa;&#x03ab;&#x1fd2;&#x1fe3;&#x1fd7;",
+         std::nullopt},
+        {"Rho", "$<R>r<r$", "&#x1fec;&#x1fe4;&#x1fe5;", std::nullopt},
+        {"CapitalUpsilonSmooth", "$>U$", "",
+         "doc.txt:1:4 Invalid diacritic combination: U with smooth "},
+        {"Breathings", "$<>a$", "",
+         "doc.txt:1:5 Cannot mix different breathings: a with rough smooth "},
+        {"Accents", "x\n$/\\ $", "x\r\n",
+         "doc.txt:2:5 Cannot mix different accents:   with acute grave "},
+        {"TooManyMarks", "$<=/|a$", "",
+         "doc.txt:1:7 More than three diacritics together: a with rough acute diaeresis iota "
+         "subscript"},
+        {"FailureAfterLineFeed", "$/\\\na", "",
+         "doc.txt:2:1 Cannot mix different accents: \n with acute grave "},
+        {"FailureAfterCrLf", "$/\\\r\na", "",
+         "doc.txt:2:1 Cannot mix different accents: \n with acute grave "},
+        {"LoneCarriageReturnTakesAColumn", "a\rb$/b$", "a\rb",
+         "doc.txt:1:7 Invalid diacritic combination: b with acute "},
+        {"NulDescribed", "$/\\\0"s, "",
+         "doc.txt:1:5 Cannot mix different accents: \0 with acute grave "s},
+        {"LineFeedTakenBackCountsOnce", "$-\n-\r\n/b", "-\r\n-\r\n",
+         "doc.txt:3:3 Invalid diacritic combination: b with acute "},
+        {"SigmaTakesBackLineFeed", "\n$s\r\n/\\x", "\r\n&sigmaf;\r\n",
+         "doc.txt:3:4 Cannot mix different accents: x with acute grave "},
+        {"FortiethLine", repeated("\n", 39) + "ab$/b$", repeated("\r\n", 39) + "ab",
+         "doc.txt:40:6 Invalid diacritic combination: b with acute "},
+    };
+    return cases;
+}
+
+class KnownResults : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(KnownResults, ReferenceAndEngineGiveThem) {
+    const KnownCase& known = GetParam();
+    const std::string& expected_output = known.output;
+    ReferenceState reference_state;
+    const auto reference = reference_convert(reference_state, known.input, "doc.txt");
+    EXPECT_EQ(reference.output, expected_output);
+    EXPECT_EQ(reference.failure, known.failure);
+    ConversionState engine_state;
+    const auto engine = convert_in_memory(engine_state, known.input, "doc.txt");
+    EXPECT_EQ(engine.output, expected_output);
+    EXPECT_EQ(engine.failure, known.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, KnownResults, ::testing::ValuesIn(known_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Generated documents -------------------------------------------------------------------
+
+class DocumentGenerator {
+  public:
+    explicit DocumentGenerator(std::uint32_t start) : random_(start) {}
+
+    std::string document(std::size_t max_pieces) {
+        std::string text;
+        const std::size_t pieces = pick(max_pieces + 1);
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            append_piece(text);
+        }
+        return text;
+    }
+
+    std::size_t pick(std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+    }
+
+  private:
+    char one_of(std::string_view bytes) { return bytes[pick(bytes.size())]; }
+
+    void append_piece(std::string& text) {
+        static constexpr std::string_view letters =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        static constexpr std::string_view vowels = "aehiouwrAEHIOUWRsjvS";
+        static constexpr std::string_view mark_keys = "<>/\\^=|";
+        static constexpr std::string_view other_keys = "\"-[]{}s";
+        static constexpr std::string_view copied = " !#%()*+,.0123456789:?@_~\x7f";
+        static constexpr std::array<std::string_view, 8> line_ends{
+            "\n", "\r\n", "\r", "\r\r\n", "\n\r", "\r\n\r\n", "\n\n", "\r\r"};
+        switch (pick(20)) {
+            case 0:
+            case 1:
+                text += one_of(letters);
+                break;
+            case 2:
+            case 3:
+                text += one_of(vowels);
+                break;
+            case 4:
+            case 5:
+                text += one_of(mark_keys);
+                break;
+            case 6:
+                text += one_of(other_keys);
+                break;
+            case 7: {  // a key doubled or tripled
+                const char key = one_of("-[]{}s\"");
+                text.append(2 + pick(2), key);
+                break;
+            }
+            case 8:
+                text += "&';`"[pick(4)];
+                break;
+            case 9:
+            case 10:
+                text += '$';
+                break;
+            case 11:
+                text.append(2 + pick(3), '$');
+                break;
+            case 12:
+                text += line_ends[pick(line_ends.size())];
+                break;
+            case 13:
+                text += one_of(copied);
+                break;
+            case 14:
+                text += static_cast<char>(128 + pick(128));
+                break;
+            case 15:
+                text += pick(2) == 0 ? '\0' : static_cast<char>(pick(32));
+                break;
+            case 16:
+                // Byte 26 ends the input: kept rare so that most documents run to their end.
+                if (pick(6) == 0) {
+                    text += '\x1a';
+                } else {
+                    text += ' ';
+                }
+                break;
+            case 17: {  // a passage with a marked letter, mostly a valid one
+                static constexpr std::array<std::string_view, 12> marks{
+                    "<", ">", "/", "\\", "^", "|", "=", "</", ">\\|", "=/", "<^|", "/<=|"};
+                text += '$';
+                text += marks[pick(marks.size())];
+                text += one_of(vowels);
+                if (pick(3) != 0) text += '$';
+                break;
+            }
+            case 18: {  // plain text, several bytes long
+                const std::size_t size = 1 + pick(12);
+                for (std::size_t i = 0; i < size; ++i) text += one_of("abc xyz<>p/.");
+                break;
+            }
+            default:
+                text += ' ';
+                break;
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
+    DocumentGenerator generator(20240611);
+    for (int round = 0; round < 6000; ++round) {
+        const std::string document = generator.document(round % 10 == 0 ? 200 : 40);
+        for (const std::size_t block_limit : {0, 1, 2, 3, 7}) {
+            ASSERT_TRUE(agree(document, block_limit)) << "round " << round;
+        }
+    }
+}
+
+// Documents that all share one state per converter, as the files of one run do: the quotation
+// marks alternate across them. A run stops at its first failure.
+TEST(Differential, GeneratedRunsOfDocumentsShareTheQuoteState) {
+    DocumentGenerator generator(77031);
+    for (int run = 0; run < 800; ++run) {
+        ConversionState engine_state;
+        ReferenceState reference_state;
+        const std::size_t documents = 2 + generator.pick(5);
+        for (std::size_t index = 0; index < documents; ++index) {
+            std::string document = generator.document(30);
+            if (generator.pick(2) == 0) document += "$\"$";
+            const std::string path = "file" + std::to_string(index) + ".txt";
+            const std::size_t block_limit = generator.pick(4);
+            const auto engine = convert_in_memory(engine_state, document, path, block_limit);
+            const auto reference = reference_convert(reference_state, document, path);
+            ASSERT_EQ(engine.output, reference.output)
+                << "run " << run << " document " << index << " \"" << printable(document) << "\"";
+            ASSERT_EQ(engine.failure, reference.failure)
+                << "run " << run << " document " << index << " \"" << printable(document) << "\"";
+            ASSERT_EQ(engine_state.quote_open, reference_state.quote_open)
+                << "run " << run << " document " << index;
+            if (engine.failure) break;
+        }
+    }
+}
+
+TEST(Differential, QuoteStateCrossesDocuments) {
+    ConversionState engine_state;
+    ReferenceState reference_state;
+    const std::array<std::pair<std::string_view, std::string_view>, 4> documents{{
+        {"$\"a\"\"$", "&ldquo;&alpha;&rdquo;&ldquo;"},
+        {"$\"$", "&rdquo;"},
+        {"no passage \"here\"", "no passage \"here\""},
+        {"$\"$\"$\"", "&ldquo;\"&rdquo;"},
+    }};
+    for (const auto& [input, expected] : documents) {
+        EXPECT_EQ(convert_in_memory(engine_state, input).output, expected);
+        EXPECT_EQ(reference_convert(reference_state, input).output, expected);
+    }
+    EXPECT_EQ(engine_state.quote_open, 0);
+    EXPECT_EQ(reference_state.quote_open, 0);
+}
+
+// --- Block boundaries ---------------------------------------------------------------------
+
+constexpr std::size_t block_size = 64 * 1024;
+
+// Short texts whose bytes need a decision: each is placed so that every one of its bytes falls
+// in turn on the last byte of a block, the first byte of the next, and around them.
+const std::array<std::string_view, 38> boundary_snippets{
+    "$$",      "$$$",      "$a$",      "$\n",      "$\r\n", "\r\n",    "\r",     "\r\r\n",
+    "\n",      "\x1a",     "x\x1a\nz", "\r\x1a\n", "s$",    "s",       "s\r\n",  "sa",
+    "--",      "-\r\n",    "-$",       "[[",       "}}}",   "/a",      "/\\a",   "<>a",
+    "/ \r\na", "/\r\n\\a", "$/s$",     "\"\"",     "$\"$",  "\xe9",    "$$\r\n", "/\x1a",
+    "<\\=|a",  "/b",       "-\n/\\a",  "s\n/\\a",  "$\r$",  "<|=/\r\n"};
+
+// What comes before a snippet: plain text, a passage opened a little earlier, or short lines
+// with carriage-return-line-feed ends. Mostly plain text, which the reference copies quickly.
+std::string boundary_filler(int kind, std::size_t size) {
+    std::string filler;
+    filler.reserve(size);
+    switch (kind) {
+        case 0:
+            while (filler.size() < size) filler += "plain text, no passage. ";
+            break;
+        case 1:
+            while (filler.size() + 100 < size) filler += "plain text, no passage. ";
+            filler.resize(size < 100 ? 0 : size - 100);
+            filler += '$';
+            while (filler.size() < size) filler += "abgde ";
+            break;
+        default:
+            while (filler.size() < size) filler += (filler.size() % 61 == 60) ? "\r\n" : "x";
+            break;
+    }
+    filler.resize(size);
+    return filler;
+}
+
+TEST(Differential, SpecialBytesOnBlockBoundaries) {
+    for (int kind = 0; kind < 3; ++kind) {
+        for (const std::string_view snippet : boundary_snippets) {
+            for (std::size_t at = block_size - snippet.size() - 1; at <= block_size + 1; ++at) {
+                std::string input = boundary_filler(kind, at);
+                input += snippet;
+                input += "$tail ab/a$ end\n";
+                ASSERT_TRUE(agree(input, 0)) << "snippet at " << at;
+                if (kind == 1) {
+                    ASSERT_TRUE(agree(input, block_size - 1)) << "snippet at " << at;
+                }
+            }
+        }
+    }
+}
+
+// The second block boundary too, and block limits that do not divide the block size.
+TEST(Differential, SpecialBytesOnLaterBlockBoundaries) {
+    for (std::size_t index = 0; index < boundary_snippets.size(); index += 3) {
+        const std::string_view snippet = boundary_snippets[index];
+        for (std::size_t at = 2 * block_size - snippet.size() - 1; at <= 2 * block_size + 1; ++at) {
+            std::string input = boundary_filler(static_cast<int>(at % 3), at);
+            input += snippet;
+            input += "$s\r\n$";
+            ASSERT_TRUE(agree(input, 0)) << "snippet " << index << " at " << at;
+        }
+    }
+    std::string input = boundary_filler(0, 3 * block_size);
+    for (std::size_t at = 1000; at < input.size(); at += 4093) input[at] = '\r';
+    for (std::size_t at = 1001; at < input.size(); at += 8191) input[at] = '\n';
+    for (std::size_t at = 5000; at < input.size(); at += 12289) input[at] = '$';
+    for (const std::size_t block_limit : {0, 1, 4093, 65535, 65537}) {
+        ASSERT_TRUE(agree(input, block_limit)) << "block limit " << block_limit;
+    }
+}
+
+// Generated text laid across the first block boundary, starting outside or inside a passage.
+TEST(Differential, GeneratedTextAcrossTheBlockBoundary) {
+    DocumentGenerator generator(9001);
+    for (int round = 0; round < 160; ++round) {
+        const std::size_t before = 1 + generator.pick(60);
+        std::string input = boundary_filler(round % 3, block_size - before);
+        input += generator.document(50);
+        for (const std::size_t block_limit : {0, 65535}) {
+            ASSERT_TRUE(agree(input, block_limit)) << "round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace polyref
