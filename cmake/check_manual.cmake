@@ -1,0 +1,16 @@
+# Renders MANUAL with groff's man macros and every warning on; any diagnostic fails the test,
+# since man and lintian show the same ones to users.
+if(NOT MANUAL OR NOT GROFF)
+  message(FATAL_ERROR "usage: cmake -DGROFF=<groff> -DMANUAL=<page> -P check_manual.cmake")
+endif()
+execute_process(
+  COMMAND ${GROFF} -man -Tutf8 -ww ${MANUAL}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE rendered
+  ERROR_VARIABLE diagnostics)
+if(NOT status EQUAL 0 OR NOT diagnostics STREQUAL "")
+  message(FATAL_ERROR "groff (status ${status}) on ${MANUAL}:\n${diagnostics}")
+endif()
+if(rendered STREQUAL "")
+  message(FATAL_ERROR "groff rendered nothing for ${MANUAL}")
+endif()

@@ -1,0 +1,96 @@
+# Installation layout, the manual page check and the Debian package.
+include(GNUInstallDirs)
+
+# Reproducible release binaries: no build or source directory may leak into the output, so two
+# checkouts of one commit built in different places give the same bytes. Debug builds keep real
+# paths for the debugger.
+foreach(target IN ITEMS polyref polyref_engine polyref_front_end)
+  target_compile_options(${target} PRIVATE
+    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+endforeach()
+
+set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+set(POLYREF_DEBIAN_RELEASE 1)
+
+# The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
+foreach(target IN ITEMS polyref polyref_engine polyref_front_end)
+  target_compile_options(${target} PRIVATE
+    "$<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+endforeach()
+target_link_options(polyref PRIVATE
+  "$<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:LINKER:-z,relro,-z,now>")
+
+# Debian wants the manual page and the changelog compressed, without a time stamp (-n) so the
+# package stays reproducible.
+find_program(POLYREF_GZIP gzip)
+set(manual_source ${PROJECT_SOURCE_DIR}/docs/polyref.1)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+if(POLYREF_GZIP)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
+    COMMAND ${POLYREF_GZIP} -9 -n -c ${manual_source} > ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
+    DEPENDS ${manual_source}
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+    COMMAND ${POLYREF_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+            > ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+    VERBATIM)
+  add_custom_target(polyref_documents ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
+            ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+  set(installed_manual ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz)
+  set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+else()
+  set(installed_manual ${manual_source})
+  set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian)
+endif()
+
+install(TARGETS polyref RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${installed_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+              ${installed_changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package is built from this tree, not uploaded to Debian: there is no ITP bug to close.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME polyref)
+
+if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
+  enable_testing()
+  find_program(POLYREF_GROFF groff)
+  if(POLYREF_GROFF)
+    add_test(NAME manual_page_renders_cleanly
+             COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF} -DMANUAL=${manual_source}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+  else()
+    message(WARNING "groff not found: the manual page check is not registered")
+  endif()
+endif()
+
+# cpack -G DEB in the build tree.
+set(CPACK_PACKAGE_NAME polyref)
+set(CPACK_PACKAGE_VENDOR "polyref developers")
+set(CPACK_PACKAGE_CONTACT "${POLYREF_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "convert transliterated Greek in web pages to HTML character references")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POLYREF_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${POLYREF_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION
+    "polyref reads web pages (or any 8-bit text) in which Greek passages
+are typed between dollar signs in a Latin-letter transliteration, with
+breathings, accents, diaeresis and iota subscript typed as keys before
+their vowel. It writes each page's .html twin with every passage turned
+into HTML character references to polytonic Greek, copying everything
+else byte for byte.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
