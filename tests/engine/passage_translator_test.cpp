@@ -123,6 +123,31 @@ TEST(PassageBytes, OtherBytesAreCopied) {
     expect_conversion("$\r$", "\r");
 }
 
+// One passage far longer than an input block or the output buffer, ending in a conflict so that
+// the position is checked after all of it.
+TEST(LongPassage, TranslatesAcrossBlocksAndBuffers) {
+    const std::string unit = "l/ogos \"<|a\" -- [s]\n";
+    const std::string unit_output =
+        "&lambda;&#x1f79;&gamma;&omicron;&sigmaf; &ldquo;&#x1f81;&rdquo; &ndash; [&sigma;]\r\n";
+    constexpr int units = 40000;
+    std::string input = "<p>$";
+    std::string output = "<p>";
+    for (int i = 0; i < units; ++i) {
+        input += unit;
+        output += unit_output;
+    }
+    input += "/\\x$";
+    const std::string failure = "input.txt:" + std::to_string(units + 1) +
+                                ":4 Cannot mix different accents: x with acute grave ";
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{1}, std::size_t{4093}, std::size_t{65535}}) {
+        SCOPED_TRACE("block limit " + std::to_string(limit));
+        const MemoryConversion result = convert(input, limit);
+        EXPECT_EQ(result.failure, failure);
+        EXPECT_TRUE(result.output == output);  // too long to print on a mismatch
+    }
+}
+
 // The quotation-mark key alternates over the whole run: across passages and across files.
 TEST(QuotationMarks, AlternateAcrossPassages) {
     expect_conversion("$\"\"\"$", "&ldquo;&rdquo;&ldquo;");
