@@ -17,10 +17,10 @@ set(POLYREF_DEBIAN_RELEASE 1)
 # The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
 foreach(target IN ITEMS polyref polyref_engine polyref_front_end)
   target_compile_options(${target} PRIVATE
-    "$<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    "$<$<CONFIG:Release,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endforeach()
 target_link_options(polyref PRIVATE
-  "$<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:LINKER:-z,relro,-z,now>")
+  "$<$<CONFIG:Release,MinSizeRel>:LINKER:-z,relro,-z,now>")
 
 # Debian wants the manual page and the changelog compressed, without a time stamp (-n) so the
 # package stays reproducible.
