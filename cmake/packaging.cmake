@@ -62,7 +62,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
 if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
   enable_testing()
   find_program(POLYREF_GROFF groff)
-  if(POLYREF_GROFF)
+  # CI installs groff, so there the check is kept and fails loudly when groff is missing.
+  if(POLYREF_GROFF OR DEFINED ENV{CI})
     add_test(NAME manual_page_renders_cleanly
              COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF} -DMANUAL=${manual_source}
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
