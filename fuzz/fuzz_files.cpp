@@ -1,0 +1,68 @@
+// Several documents through one state, as the files of one run go: the quotation-mark state must
+// cross from file to file the same way in the engine and the reference, and nothing else may
+// cross: each file must convert as it does from a fresh state that only has the quote state set.
+//
+// Input layout: a header byte whose low four bits pick the block limit, then the files, separated
+// by the bytes FE FF. A run stops at its first failure, as the program does.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/memory_conversion.hpp"
+#include "fuzz_check.hpp"
+#include "support/reference_converter.hpp"
+
+namespace {
+
+using namespace polyref::fuzzing;
+
+constexpr std::string_view separator = "\xfe\xff";
+constexpr int max_files = 12;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t block_limit = block_limits[data[0] & 15];
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    polyref::ConversionState engine_state;
+    polyref::testing::ReferenceState reference_state;
+    for (int index = 0; index < max_files; ++index) {
+        const std::size_t end = rest.find(separator);
+        const std::string_view file = rest.substr(0, end);
+        const std::string path = "file" + std::to_string(index) + ".txt";
+        const int quote_before = reference_state.quote_open;
+        if (engine_state.quote_open != quote_before) {
+            broken("quote state before a file", printable(file));
+        }
+
+        const auto engine = polyref::convert_in_memory(engine_state, file, path, block_limit);
+        const auto reference = polyref::testing::reference_convert(reference_state, file, path);
+        check_equal("output", engine.output, reference.output);
+        check_same_failure("failure", engine.failure, reference.failure);
+        if (engine_state.quote_open != reference_state.quote_open) {
+            broken("quote state after a file", printable(file));
+        }
+
+        polyref::ConversionState fresh_state;
+        fresh_state.quote_open = quote_before;
+        const auto fresh = polyref::convert_in_memory(fresh_state, file, path, block_limit);
+        check_equal("output from a fresh state", engine.output, fresh.output);
+        check_same_failure("failure from a fresh state", engine.failure, fresh.failure);
+
+        if (engine.failure) {
+            check_failure_shape(*engine.failure, path);
+            break;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + separator.size());
+    }
+    return 0;
+}
