@@ -1,0 +1,16 @@
+# Generates 1 MiB of one corpus kind and converts it with polyref; fails on any error.
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(input ${WORK_DIR}/${KIND}.txt)
+execute_process(COMMAND ${MAKE_CORPUS} ${KIND} 1M ${input} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "make_corpus ${KIND} failed: ${status}")
+endif()
+execute_process(COMMAND ${POLYREF} ${input} INPUT_FILE /dev/null
+                RESULT_VARIABLE status ERROR_VARIABLE messages)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "polyref failed on the ${KIND} corpus (${status}): ${messages}")
+endif()
+file(READ ${input} head LIMIT 200000)
+if(KIND STREQUAL "plain" AND head MATCHES "\\$")
+  message(FATAL_ERROR "the plain corpus holds an escape character")
+endif()

@@ -1,0 +1,158 @@
+// The conversion engine alone, in memory: no files, no process start, no page cache.
+//
+// Each case converts one generated document per iteration. The source copies blocks out of a
+// string as a read would; the sinks either discard the output (the engine's own cost) or append
+// it to one reused buffer (the engine plus moving the output bytes once more).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "corpus.hpp"
+#include "engine/conversion_state.hpp"
+#include "engine/document_pass.hpp"
+#include "engine/memory_conversion.hpp"
+
+namespace {
+
+using polyref_bench::CorpusKind;
+
+constexpr std::size_t document_size = 4U << 20;
+
+const std::string& corpus(CorpusKind kind) {
+    // Generated once per kind: the generator is far slower than the engine.
+    static std::map<CorpusKind, std::string> documents;
+    auto found = documents.find(kind);
+    if (found == documents.end()) {
+        found = documents.emplace(kind, polyref_bench::make_corpus(kind, document_size)).first;
+    }
+    return found->second;
+}
+
+struct StringSource {
+    std::string_view rest;
+};
+
+std::ptrdiff_t read_string(void* context, unsigned char* into, std::size_t capacity) {
+    auto& source = *static_cast<StringSource*>(context);
+    const std::size_t count = std::min(capacity, source.rest.size());
+    std::memcpy(into, source.rest.data(), count);
+    source.rest.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+struct CountingSink {
+    std::size_t bytes = 0;
+};
+
+bool discard(void* context, const unsigned char* bytes, std::size_t size) {
+    benchmark::DoNotOptimize(bytes);
+    static_cast<CountingSink*>(context)->bytes += size;
+    return true;
+}
+
+bool append_to_string(void* context, const unsigned char* bytes, std::size_t size) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
+// Converts `input` once; returns false (after marking the case) when the engine stops with an
+// error, which a generated document must never cause.
+bool convert_once(benchmark::State& state, polyref::ConversionState& conversion,
+                  std::string_view input, polyref::ByteSink sink) {
+    StringSource source{input};
+    polyref::start_conversion(conversion, polyref::ByteSource{&source, read_string}, sink,
+                              "bench.txt", "bench.html");
+    try {
+        polyref::convert_document(conversion);
+    } catch (const polyref::ConversionFailure& failure) {
+        state.SkipWithError(failure.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state, std::size_t input_size, std::size_t output_size) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input_size));
+    state.counters["out/in"] = static_cast<double>(output_size) / static_cast<double>(input_size);
+}
+
+void engine_discarding_output(benchmark::State& state, CorpusKind kind) {
+    const std::string& input = corpus(kind);
+    polyref::ConversionState conversion;
+    polyref::prepare_state(conversion);
+    CountingSink sink;
+    for (auto _ : state) {
+        sink.bytes = 0;
+        if (!convert_once(state, conversion, input, polyref::ByteSink{&sink, discard})) {
+            return;
+        }
+    }
+    report(state, input.size(), sink.bytes);
+}
+
+void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
+    const std::string& input = corpus(kind);
+    polyref::ConversionState conversion;
+    polyref::prepare_state(conversion);
+    std::string output;
+    for (auto _ : state) {
+        output.clear();  // keeps its capacity: no allocation after the first round
+        if (!convert_once(state, conversion, input, polyref::ByteSink{&output, append_to_string})) {
+            return;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    report(state, input.size(), output.size());
+}
+
+// The entry that tests and fuzzers use: a fresh output string every time.
+void convert_in_memory(benchmark::State& state, CorpusKind kind) {
+    const std::string& input = corpus(kind);
+    polyref::ConversionState conversion;
+    std::size_t output_size = 0;
+    for (auto _ : state) {
+        polyref::MemoryConversion result = polyref::convert_in_memory(conversion, input);
+        if (result.failure) {
+            state.SkipWithError(result.failure->c_str());
+            return;
+        }
+        output_size = result.output.size();
+        benchmark::DoNotOptimize(result.output.data());
+    }
+    report(state, input.size(), output_size);
+}
+
+void register_cases() {
+    for (const CorpusKind kind : {CorpusKind::plain, CorpusKind::greek, CorpusKind::dense}) {
+        const std::string name(polyref_bench::corpus_kind_name(kind));
+        benchmark::RegisterBenchmark(("engine_discarding_output/" + name).c_str(),
+                                     engine_discarding_output, kind)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("engine_into_reused_buffer/" + name).c_str(),
+                                     engine_into_reused_buffer, kind)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("convert_in_memory/" + name).c_str(), convert_in_memory, kind)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_cases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
