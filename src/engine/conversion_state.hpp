@@ -12,7 +12,8 @@ namespace polyref {
 // Where raw input bytes come from: a file, a pipe, or memory.
 struct ByteSource {
     void* context = nullptr;
-    // Fills up to `capacity` bytes; returns how many, 0 at the end of the input, -1 on a read error.
+    // Fills up to `capacity` bytes; returns how many, 0 at the end of the input, -1 on a read
+    // error.
     std::ptrdiff_t (*read)(void* context, unsigned char* into, std::size_t capacity) = nullptr;
 };
 
@@ -22,12 +23,12 @@ struct ByteSink {
     bool (*write)(void* context, const unsigned char* bytes, std::size_t size) = nullptr;
 };
 
-inline constexpr std::size_t input_block_size = 64 * 1024;
+inline constexpr std::size_t input_block_size = std::size_t{64} * 1024;
 // Raw bytes kept in front of each new block, so that a line feed can look back at a carriage
 // return and a carriage-return-line-feed pair can be taken back, across block boundaries.
 inline constexpr std::size_t input_history = 2;
 
-inline constexpr std::size_t output_block_size = 128 * 1024;
+inline constexpr std::size_t output_block_size = std::size_t{128} * 1024;
 // Room always left at the end of the output buffer: the longest text written for one input byte
 // or pair fits in it, so the passage loop checks for space once per byte.
 inline constexpr std::size_t output_slack = 64;

@@ -12,16 +12,12 @@ namespace polyref {
 
 namespace {
 
-constexpr unsigned bits(std::initializer_list<Mark> marks) {
-    unsigned mask = 0;
-    for (const Mark mark : marks) {
-        mask |= static_cast<unsigned>(mark);
-    }
-    return mask;
+constexpr unsigned bit(Mark mark) {
+    return static_cast<unsigned>(mark);
 }
 
-constexpr unsigned breathings = bits({Mark::rough, Mark::smooth});
-constexpr unsigned accents = bits({Mark::acute, Mark::circumflex, Mark::grave});
+constexpr unsigned breathings = bit(Mark::rough) | bit(Mark::smooth);
+constexpr unsigned accents = bit(Mark::acute) | bit(Mark::circumflex) | bit(Mark::grave);
 
 struct MarkWord {
     Mark mark;
@@ -54,15 +50,23 @@ constexpr const char* first_conflict(MarkMask mask) {
 
 }  // namespace
 
-const char* mark_conflict(MarkMask mask) { return first_conflict(mask); }
+const char* mark_conflict(MarkMask mask) {
+    return first_conflict(mask);
+}
 
-constexpr std::array<bool, 128> mask_conflicts = [] {
+namespace {
+
+constexpr std::array<bool, 128> make_mask_conflicts() {
     std::array<bool, 128> conflicts{};
-    for (unsigned mask = 0; mask < conflicts.size(); ++mask) {
-        conflicts[mask] = first_conflict(mask) != nullptr;
+    for (std::size_t mask = 0; mask != conflicts.size(); ++mask) {
+        conflicts[mask] = first_conflict(static_cast<MarkMask>(mask)) != nullptr;
     }
     return conflicts;
-}();
+}
+
+}  // namespace
+
+constexpr std::array<bool, 128> mask_conflicts = make_mask_conflicts();
 
 void report_mark_conflict(const ConversionState& state, int byte) {
     if (const char* message = mark_conflict(state.marks.mask)) {
@@ -71,7 +75,8 @@ void report_mark_conflict(const ConversionState& state, int byte) {
 }
 
 void compose_letter(ConversionState& state, int letter) {
-    const int row = combination_index[static_cast<unsigned>(letter) & 127U][state.marks.mask & 127U];
+    const int row =
+        combination_index[static_cast<unsigned>(letter) & 127U][state.marks.mask & 127U];
     if (row == no_combination) {
         fail(state, "Invalid diacritic combination: %s", describe_marks(letter, state.marks.mask));
     }

@@ -21,13 +21,17 @@ enum class Mark : unsigned {
 
 using MarkMask = unsigned;
 
-inline void clear_marks(ConversionState& state) { state.marks.mask = 0; }
+inline void clear_marks(ConversionState& state) {
+    state.marks.mask = 0;
+}
 
 inline void set_mark(ConversionState& state, Mark mark) {
     state.marks.mask |= static_cast<unsigned>(mark);
 }
 
-inline bool marks_pending(const ConversionState& state) { return state.marks.mask != 0; }
+inline bool marks_pending(const ConversionState& state) {
+    return state.marks.mask != 0;
+}
 
 constexpr bool is_letter(int byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');

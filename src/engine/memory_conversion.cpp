@@ -42,8 +42,8 @@ MemoryConversion convert_in_memory(ConversionState& state, std::string_view inpu
     }
     MemoryConversion result;
     MemorySource source{input, block_limit};
-    start_conversion(state, ByteSource{&source, read_memory}, ByteSink{&result.output, write_memory},
-                     input_path, "output.html");
+    start_conversion(state, ByteSource{&source, read_memory},
+                     ByteSink{&result.output, write_memory}, input_path, "output.html");
     try {
         convert_document(state);
     } catch (ConversionFailure& failure) {

@@ -11,8 +11,8 @@
 namespace polyref {
 
 struct MemoryConversion {
-    std::string output;                    // everything written, also before a failure
-    std::optional<std::string> failure;    // the fatal message, when the conversion stopped
+    std::string output;                  // everything written, also before a failure
+    std::optional<std::string> failure;  // the fatal message, when the conversion stopped
 };
 
 // Converts `input` as the file `input_path` would be, with `state` carried over from earlier

@@ -1,5 +1,6 @@
 #include "engine/passage_translator.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,15 +21,15 @@ enum class ByteRole : std::uint8_t { copy, letter_text, key };
 
 struct ByteEntry {
     ByteRole role = ByteRole::copy;
-    std::int8_t key_row = no_key_row;
+    std::int16_t key_row = no_key_row;
     std::string_view text;
 };
 
 // What each byte does when no mark is waiting for it: the letter table first, then the keys,
 // then copied unchanged.
-constexpr auto byte_entries = [] {
+constexpr std::array<ByteEntry, 256> make_byte_entries() {
     std::array<ByteEntry, 256> entries{};
-    for (std::size_t byte = 0; byte < entries.size(); ++byte) {
+    for (std::size_t byte = 0; byte != entries.size(); ++byte) {
         ByteEntry& entry = entries[byte];
         if (byte >= letter_table_first && byte <= letter_table_last &&
             !LetterTable[byte - letter_table_first].empty()) {
@@ -40,19 +41,23 @@ constexpr auto byte_entries = [] {
         }
     }
     return entries;
-}();
+}
+
+constexpr std::array<ByteEntry, 256> byte_entries = make_byte_entries();
 
 // Bytes after `s` that keep it medial: letters, the mark keys and the bracket keys.
-constexpr auto keeps_sigma_medial = [] {
+constexpr std::array<bool, 256> make_keeps_sigma_medial() {
     std::array<bool, 256> medial{};
-    for (int byte = 0; byte < 256; ++byte) {
-        medial[static_cast<std::size_t>(byte)] = is_letter(byte);
+    for (std::size_t byte = 0; byte != medial.size(); ++byte) {
+        medial[byte] = is_letter(static_cast<int>(byte));
     }
     for (const char byte : std::string_view("<>\\/^=|[]{}")) {
         medial[static_cast<unsigned char>(byte)] = true;
     }
     return medial;
-}();
+}
+
+constexpr std::array<bool, 256> keeps_sigma_medial = make_keeps_sigma_medial();
 
 void run_key(ConversionState& state, const KeyRow& row) {
     switch (row.action) {
@@ -75,7 +80,8 @@ void run_key(ConversionState& state, const KeyRow& row) {
         }
         case KeyAction::sigma: {
             const int next = read_char(state);
-            const bool medial = next != end_of_input && keeps_sigma_medial[static_cast<unsigned>(next)];
+            const bool medial =
+                next != end_of_input && keeps_sigma_medial[static_cast<unsigned>(next)];
             write_text(state, medial ? "&sigma;" : "&sigmaf;");
             unread_char(state, next);
             return;
@@ -111,9 +117,9 @@ static_assert(sizeof(FastEntry) <= 32);
 
 // The bytes the fast loop handles itself. Line ends (position counting, CR LF) and the escape
 // character stay with the general loop.
-constexpr auto fast_entries = [] {
+constexpr std::array<FastEntry, 256> make_fast_entries() {
     std::array<FastEntry, 256> entries{};
-    for (std::size_t byte = 0; byte < entries.size(); ++byte) {
+    for (std::size_t byte = 0; byte != entries.size(); ++byte) {
         const ByteEntry& general = byte_entries[byte];
         FastEntry& entry = entries[byte];
         if (byte == '\r' || byte == '\n' || byte == ConversionState::escape_char) {
@@ -153,7 +159,9 @@ constexpr auto fast_entries = [] {
         }
     }
     return entries;
-}();
+}
+
+constexpr std::array<FastEntry, 256> fast_entries = make_fast_entries();
 
 constexpr PaddedText medial_sigma = padded("&sigma;");
 constexpr PaddedText final_sigma = padded("&sigmaf;");
@@ -161,14 +169,9 @@ constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&
 
 // Every precomposed reference has the same length, so composing is a fixed-size copy too.
 constexpr std::size_t combination_text_size = 8;
-static_assert([] {
-    for (const Combination& combination : CombinationTable) {
-        if (combination.text.size() != combination_text_size) {
-            return false;
-        }
-    }
-    return true;
-}());
+static_assert(std::ranges::all_of(CombinationTable, [](const Combination& combination) {
+    return combination.text.size() == combination_text_size;
+}));
 
 inline unsigned char* put(unsigned char* out, const PaddedText& text) {
     std::memcpy(out, text.bytes.data(), sizeof text);

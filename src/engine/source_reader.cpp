@@ -41,7 +41,8 @@ bool refill_input(ConversionState& state) {
     std::memmove(start, input.limit - input_history, input_history);
     input.buffer_offset += (input.limit - input_history) - start;
     input.next = start + input_history;
-    const std::ptrdiff_t count = input.source.read(input.source.context, input.next, input_block_size);
+    const std::ptrdiff_t count =
+        input.source.read(input.source.context, input.next, input_block_size);
     if (count < 0) {
         input.limit = input.next;
         input.source_done = true;

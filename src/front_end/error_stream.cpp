@@ -14,8 +14,8 @@ void write_error_text(std::string_view text) {
         }
         translated += byte;
     }
-    std::fwrite(translated.data(), 1, translated.size(), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(translated.data(), 1, translated.size(), stderr);
+    (void)std::fflush(stderr);
 }
 
 }  // namespace polyref

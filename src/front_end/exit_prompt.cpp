@@ -9,7 +9,7 @@ namespace polyref {
 void exit_prompt() {
     write_error_text("\nPress <ENTER> to terminate...");
     // Unbuffered, so that no byte beyond the reply is taken from a shared standard input.
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stdin, nullptr, _IONBF, 0);
     constexpr int reply_characters = 3;
     int taken = 0;
     while (taken < reply_characters) {

@@ -44,8 +44,8 @@ bool same_file(const std::string& input_path, const std::string& output_path) {
 
 }  // namespace
 
-void convert_file(ConversionState& state, std::string_view input_path,
-                  std::string_view output_path, OpenFiles& files) {
+void convert_file(ConversionState& state, std::string_view input_path, std::string_view output_path,
+                  OpenFiles& files) {
     const std::string input_name(input_path);
     const std::string output_name(output_path);
     // Opening the output empties it: never when it is the input under another name.
@@ -62,8 +62,8 @@ void convert_file(ConversionState& state, std::string_view input_path,
         fail_before_reading(input_path, "Cannot open file %s for writing", output_path);
     }
     // Our own buffers are the blocks; the C library's would only copy them once more.
-    std::setvbuf(files.input, nullptr, _IONBF, 0);
-    std::setvbuf(files.output, nullptr, _IONBF, 0);
+    (void)std::setvbuf(files.input, nullptr, _IONBF, 0);
+    (void)std::setvbuf(files.output, nullptr, _IONBF, 0);
 
     if (state.input.buffer.empty()) {
         prepare_state(state);
@@ -77,7 +77,7 @@ void convert_file(ConversionState& state, std::string_view input_path,
     if (std::fclose(output) != 0) {
         fail(state, "Cannot write file %s", output_path);
     }
-    std::fclose(files.input);
+    (void)std::fclose(files.input);  // everything has been read
     files.input = nullptr;
 }
 
@@ -88,11 +88,11 @@ void abandon_files(ConversionState& state, OpenFiles& files) {
         } catch (const ConversionFailure&) {
             // The run has failed already; this loss cannot be reported any more usefully.
         }
-        std::fclose(files.output);
+        (void)std::fclose(files.output);
         files.output = nullptr;
     }
     if (files.input != nullptr) {
-        std::fclose(files.input);
+        (void)std::fclose(files.input);
         files.input = nullptr;
     }
 }

@@ -17,8 +17,8 @@ struct OpenFiles {
 
 // Converts one file into another. Throws ConversionFailure on the first error, leaving the files
 // open in `files`; on success both are closed.
-void convert_file(ConversionState& state, std::string_view input_path,
-                  std::string_view output_path, OpenFiles& files);
+void convert_file(ConversionState& state, std::string_view input_path, std::string_view output_path,
+                  OpenFiles& files);
 
 // Flushes what is still buffered and closes the files; errors are ignored (the run has failed).
 void abandon_files(ConversionState& state, OpenFiles& files);

@@ -233,21 +233,25 @@ inline constexpr std::array<Combination, 209> CombinationTable{{
 
 inline constexpr int no_combination = -1;
 
-// Row of each (letter, mask) pair, so that composing costs one index instead of a search.
-inline constexpr auto combination_index = [] {
-    std::array<std::array<std::int16_t, 128>, 128> index{};
+using CombinationIndex = std::array<std::array<std::int16_t, 128>, 128>;
+
+constexpr CombinationIndex make_combination_index() {
+    CombinationIndex index{};
     for (auto& masks : index) {
         masks.fill(no_combination);
     }
     for (std::size_t row = 0; row < CombinationTable.size(); ++row) {
         const Combination& combination = CombinationTable[row];
-        auto& slot = index[static_cast<std::size_t>(combination.letter)]
-                          [static_cast<std::size_t>(combination.mask)];
+        auto& slot = index.at(static_cast<std::size_t>(combination.letter))
+                         .at(static_cast<std::size_t>(combination.mask));
         if (slot == no_combination) {  // the first row wins, as a search from the top would
             slot = static_cast<std::int16_t>(row);
         }
     }
     return index;
-}();
+}
+
+// Row of each (letter, mask) pair, so that composing costs one index instead of a search.
+inline constexpr CombinationIndex combination_index = make_combination_index();
 
 }  // namespace polyref

@@ -30,26 +30,28 @@ inline constexpr std::array<KeyRow, 14> KeyTable{{
     {'<', KeyAction::mark, Mark::rough, {}},
     {'=', KeyAction::mark, Mark::diaeresis, {}},
     {'>', KeyAction::mark, Mark::smooth, {}},
-    {'[', KeyAction::doubling, {}, "&#x301A;"},    // left white square bracket
+    {'[', KeyAction::doubling, {}, "&#x301A;"},  // left white square bracket
     {'\\', KeyAction::mark, Mark::grave, {}},
-    {']', KeyAction::doubling, {}, "&#x301B;"},    // right white square bracket
+    {']', KeyAction::doubling, {}, "&#x301B;"},  // right white square bracket
     {'^', KeyAction::mark, Mark::circumflex, {}},
     {'s', KeyAction::sigma, {}, {}},
-    {'{', KeyAction::doubling, {}, "&#x2329;"},    // left-pointing angle bracket
+    {'{', KeyAction::doubling, {}, "&#x2329;"},  // left-pointing angle bracket
     {'|', KeyAction::mark, Mark::iota_subscript, {}},
-    {'}', KeyAction::doubling, {}, "&#x232A;"},    // right-pointing angle bracket
+    {'}', KeyAction::doubling, {}, "&#x232A;"},  // right-pointing angle bracket
 }};
 
-inline constexpr std::int8_t no_key_row = -1;
+inline constexpr std::int16_t no_key_row = -1;
 
-// Row of each byte, so that dispatch costs one index instead of a search.
-inline constexpr auto key_row_index = [] {
-    std::array<std::int8_t, 256> index{};
+constexpr std::array<std::int16_t, 256> make_key_row_index() {
+    std::array<std::int16_t, 256> index{};
     index.fill(no_key_row);
     for (std::size_t row = KeyTable.size(); row-- > 0;) {  // the first row wins
-        index[static_cast<std::size_t>(KeyTable[row].key)] = static_cast<std::int8_t>(row);
+        index[static_cast<std::size_t>(KeyTable[row].key)] = static_cast<std::int16_t>(row);
     }
     return index;
-}();
+}
+
+// Row of each byte, so that dispatch costs one index instead of a search.
+inline constexpr std::array<std::int16_t, 256> key_row_index = make_key_row_index();
 
 }  // namespace polyref

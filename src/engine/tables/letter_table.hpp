@@ -9,16 +9,15 @@ namespace polyref {
 inline constexpr int letter_table_first = 32;
 inline constexpr int letter_table_last = 127;
 
-// Slot b - 32 holds the text for byte b; an empty text means the byte has no entry.
-inline constexpr std::array<std::string_view, 96> LetterTable = [] {
+constexpr std::array<std::string_view, 96> make_letter_table() {
     std::array<std::string_view, 96> slots{};
     auto set = [&slots](char byte, std::string_view text) {
         slots[static_cast<unsigned char>(byte) - letter_table_first] = text;
     };
     set('&', "&kappa;&alpha;&#x1f76;");  // the word kai
-    set('\'', "&#x1fbf;");                // spacing smooth breathing
-    set(';', "&#x00b7;");                 // middle dot
-    set('`', "&#x1ffe;");                 // spacing rough breathing
+    set('\'', "&#x1fbf;");               // spacing smooth breathing
+    set(';', "&#x00b7;");                // middle dot
+    set('`', "&#x1ffe;");                // spacing rough breathing
     set('A', "&Alpha;");
     set('B', "&Beta;");
     set('C', "&Chi;");
@@ -72,6 +71,9 @@ inline constexpr std::array<std::string_view, 96> LetterTable = [] {
     set('y', "&psi;");
     set('z', "&zeta;");
     return slots;
-}();
+}
+
+// Slot b - 32 holds the text for byte b; an empty text means the byte has no entry.
+inline constexpr std::array<std::string_view, 96> LetterTable = make_letter_table();
 
 }  // namespace polyref
