@@ -21,6 +21,10 @@ void flush_output(ConversionState& state) {
 void write_run(ConversionState& state, const unsigned char* bytes, std::size_t size) {
     OutputStream& output = state.output;
     for (;;) {
+        // Short writes may have gone into the slack beyond the limit.
+        if (output.next >= output.limit) {
+            flush_output(state);
+        }
         const auto room = static_cast<std::size_t>(output.limit - output.next);
         if (size <= room) {
             std::memcpy(output.next, bytes, size);
@@ -31,7 +35,6 @@ void write_run(ConversionState& state, const unsigned char* bytes, std::size_t s
         output.next += room;
         bytes += room;
         size -= room;
-        flush_output(state);
     }
 }
 

@@ -99,6 +99,23 @@ TEST(PlainText, LongInputIsCopiedUnderTheTextRules) {
     }
 }
 
+// A line end written just before the output buffer fills leaves the buffer a little past its
+// limit; the long run that follows must start a new buffer, not overrun this one (the sanitizer
+// build sees an overrun even when the bytes come out right).
+TEST(PlainText, LongLinesCrossTheOutputBufferAfterALineEnd) {
+    std::string input(output_block_size - 1, 'a');  // the line end then ends one past the limit
+    input += '\n';
+    input.append(5000, 'b');
+    input += '\n';
+    const std::string expected = copy_as_text(input);
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{4096}}) {
+        SCOPED_TRACE("block limit " + std::to_string(limit));
+        const MemoryConversion result = convert(input, limit);
+        EXPECT_FALSE(result.failure);
+        EXPECT_TRUE(result.output == expected);  // too long to print on a mismatch
+    }
+}
+
 TEST(PlainText, EveryByteValueButTheEscapeAndByte26IsCopied) {
     std::string input;
     for (int byte = 0; byte < 256; ++byte) {
