@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 namespace polyref::testing {
 
@@ -48,7 +51,9 @@ RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions
         if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
             ::_exit(127);
         }
-        if (options.standard_input) {
+        if (options.standard_input_descriptor >= 0) {
+            ::dup2(options.standard_input_descriptor, 0);
+        } else if (options.standard_input) {
             ::dup2(input[0], 0);
         } else {
             ::close(0);
@@ -66,7 +71,7 @@ RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions
     std::string pending = options.standard_input.value_or("");
     std::size_t fed = 0;
     int input_end = input[1];
-    if (!options.standard_input || pending.empty()) {
+    if (!options.standard_input || pending.empty() || options.standard_input_descriptor >= 0) {
         ::close(input_end);
         input_end = -1;
     }
@@ -141,7 +146,8 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TemporaryFolder::write(const std::string& name, const std::string& bytes) const {
+std::filesystem::path TemporaryFolder::write(const std::string& name,
+                                             const std::string& bytes) const {
     const std::filesystem::path file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
@@ -159,6 +165,175 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+RunningBinary::RunningBinary(const std::vector<std::string>& arguments,
+                             const std::filesystem::path& working_directory,
+                             const std::string& program) {
+    int input[2];
+    int output[2];
+    int error[2];
+    make_pipe(input);
+    make_pipe(output);
+    make_pipe(error);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    child_ = ::fork();
+    if (child_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child_ == 0) {
+        if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        ::dup2(error[1], 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(error[1]);
+    input_ = input[1];
+    output_ = output[0];
+    error_ = error[0];
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+RunningBinary::~RunningBinary() {
+    if (!exit_status_ && child_ > 0) {
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (const int descriptor : {input_, output_, error_}) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+}
+
+bool RunningBinary::wait_for_prompt(std::chrono::milliseconds timeout) {
+    static constexpr std::string_view prompt = "Press <ENTER> to terminate...";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!standard_error_.ends_with(prompt)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd watched{error_, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(error_, chunk, sizeof chunk);
+        if (got <= 0) {
+            return false;
+        }
+        standard_error_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool RunningBinary::running() {
+    if (exit_status_) {
+        return false;
+    }
+    int status = 0;
+    if (::waitpid(child_, &status, WNOHANG) == child_) {
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    return true;
+}
+
+long RunningBinary::peak_resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+RunResult RunningBinary::finish(const std::string& reply) {
+    write_all(input_, reply.data(), reply.size());
+    ::close(input_);
+    input_ = -1;
+    RunResult result;
+    auto drain = [](int descriptor, std::string& into) {
+        char chunk[65536];
+        ssize_t got = 0;
+        while ((got = ::read(descriptor, chunk, sizeof chunk)) != 0) {
+            if (got > 0) {
+                into.append(chunk, static_cast<std::size_t>(got));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+    };
+    // Both pipes hold little (see the class comment), so reading them one after the other is safe.
+    drain(error_, standard_error_);
+    drain(output_, result.standard_output);
+    result.standard_error = standard_error_;
+    if (!exit_status_) {
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.status = *exit_status_;
+    return result;
+}
+
+void make_fifo(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+        throw std::runtime_error("mkfifo failed: " + path.string());
+    }
+}
+
+int open_fifo_for_writing(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Without a reader a non-blocking open fails with ENXIO instead of waiting.
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            return descriptor;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool write_all(int descriptor, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace polyref::testing
