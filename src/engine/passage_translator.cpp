@@ -106,19 +106,22 @@ constexpr PaddedText padded(std::string_view text) {
     return result;
 }
 
-enum class FastRole : std::uint8_t { letter, text, mark, quotation_mark, doubling, sigma, other };
+enum class FastRole : std::uint8_t { text, compose, mark, quotation_mark, doubling, sigma, other };
 
-struct FastEntry {
+// 32 bytes, so that finding an entry is a shift.
+struct alignas(32) FastEntry {
     PaddedText text;  // what the byte writes (role text), or the pair text (role doubling)
     FastRole role = FastRole::other;
     std::uint8_t mark = 0;
 };
-static_assert(sizeof(FastEntry) <= 32);
+static_assert(sizeof(FastEntry) == 32);
 
-// The bytes the fast loop handles itself. Line ends (position counting, CR LF) and the escape
-// character stay with the general loop.
-constexpr std::array<FastEntry, 256> make_fast_entries() {
-    std::array<FastEntry, 256> entries{};
+using FastEntries = std::array<FastEntry, 256>;
+
+// The bytes the fast loop handles itself, when no mark is pending. Line ends (position
+// counting, CR LF) and the escape character stay with the general loop.
+constexpr FastEntries make_fast_entries() {
+    FastEntries entries{};
     for (std::size_t byte = 0; byte != entries.size(); ++byte) {
         const ByteEntry& general = byte_entries[byte];
         FastEntry& entry = entries[byte];
@@ -127,7 +130,7 @@ constexpr std::array<FastEntry, 256> make_fast_entries() {
         }
         switch (general.role) {
             case ByteRole::letter_text:
-                entry.role = is_letter(static_cast<int>(byte)) ? FastRole::letter : FastRole::text;
+                entry.role = FastRole::text;
                 entry.text = padded(general.text);
                 break;
             case ByteRole::copy: {
@@ -161,7 +164,19 @@ constexpr std::array<FastEntry, 256> make_fast_entries() {
     return entries;
 }
 
-constexpr std::array<FastEntry, 256> fast_entries = make_fast_entries();
+// With marks pending, every letter is composed with them (`s` too); other bytes act as before.
+constexpr FastEntries make_marked_fast_entries() {
+    FastEntries entries = make_fast_entries();
+    for (std::size_t byte = 0; byte != entries.size(); ++byte) {
+        if (is_letter(static_cast<int>(byte))) {
+            entries[byte].role = FastRole::compose;
+        }
+    }
+    return entries;
+}
+
+// Indexed by whether marks are pending, then by byte.
+constexpr std::array<FastEntries, 2> fast_entries{make_fast_entries(), make_marked_fast_entries()};
 
 constexpr PaddedText medial_sigma = padded("&sigma;");
 constexpr PaddedText final_sigma = padded("&sigmaf;");
@@ -196,27 +211,22 @@ void translate_run(ConversionState& state) {
     }
     while (in != in_end && out < out_end) {
         const unsigned char byte = *in;
-        const FastEntry& entry = fast_entries[byte];
+        const FastEntry& entry = fast_entries[mask != 0 ? 1 : 0][byte];
         // Tested in order of frequency in Greek text.
-        if (entry.role == FastRole::letter) {
-            if (mask == 0) {
-                out = put(out, entry.text);
-                ++in;
-                continue;
-            }
+        if (entry.role == FastRole::text) {
+            out = put(out, entry.text);
+            ++in;
+            continue;
+        }
+        if (entry.role == FastRole::compose) {
             const int row = combination_index[byte][mask];
             if (row == no_combination) {
-                break;
+                break;  // reported by the general loop
             }
             std::memcpy(out, CombinationTable[static_cast<std::size_t>(row)].text.data(),
                         combination_text_size);
             out += combination_text_size;
             mask = 0;
-            ++in;
-            continue;
-        }
-        if (entry.role == FastRole::text) {
-            out = put(out, entry.text);
             ++in;
             continue;
         }
@@ -234,9 +244,7 @@ void translate_run(ConversionState& state) {
             ++in;
             continue;
         }
-        // With marks pending, `s` is a letter to compose, and no row has it: the general loop
-        // reports it.
-        if (entry.role == FastRole::other || (mask != 0 && entry.role == FastRole::sigma)) {
+        if (entry.role == FastRole::other) {
             break;
         }
         // Both look at the next byte; a raw carriage return there decides as the line end it

@@ -49,9 +49,9 @@ TEST(LetterTable, HoldsExactlyTheLettersAndSigns) {
 TEST(LetterTable, EachByteWritesItsTextInAPassage) {
     for (const auto& [byte, text] : letter_texts) {
         SCOPED_TRACE(std::string("byte ") + byte);
-        expect_conversion("$" + std::string(1, byte) + "$", text);
+        expect_conversion(std::string{'$', byte, '$'}, text);
         // Followed by a space, so that nothing depends on the closing escape.
-        expect_conversion("$" + std::string(1, byte) + " $", std::string(text) + " ");
+        expect_conversion(std::string{'$', byte, ' ', '$'}, std::string(text) + " ");
     }
 }
 

@@ -116,7 +116,7 @@ TEST(PassageBytes, OtherBytesAreCopied) {
     }
     for (const char byte : copied) {
         SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(byte)));
-        expect_conversion("$" + std::string(1, byte) + "$", std::string(1, byte));
+        expect_conversion(std::string{'$', byte, '$'}, std::string(1, byte));
     }
     expect_conversion("$" + copied + "$", copied);
     expect_conversion("$\n$", "\r\n");
