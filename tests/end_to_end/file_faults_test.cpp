@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -20,6 +19,25 @@ namespace fs = std::filesystem;
 
 constexpr const char* prompt = "\r\nPress <ENTER> to terminate...";
 
+// True when `error` is "path:LINE:COLUMN message" and the prompt, LINE and COLUMN in plain decimal.
+bool is_positioned_message(const std::string& error, const std::string& path,
+                           const std::string& message) {
+    const std::string end = " " + message + prompt;
+    if (!error.starts_with(path + ":") || !error.ends_with(end) ||
+        error.size() < path.size() + 1 + end.size()) {
+        return false;
+    }
+    const std::string position =
+        error.substr(path.size() + 1, error.size() - path.size() - 1 - end.size());
+    const auto colon = position.find(':');
+    auto is_number = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+               (text == "0" || text[0] != '0');
+    };
+    return colon != std::string::npos && is_number(position.substr(0, colon)) &&
+           is_number(position.substr(colon + 1));
+}
+
 TEST(OutputFaults, AWriteToAFullDeviceStopsTheRun) {
     TemporaryFolder folder;
     folder.write("small.txt", "<p>$a$</p>\n");
@@ -27,10 +45,8 @@ TEST(OutputFaults, AWriteToAFullDeviceStopsTheRun) {
     RunResult result = run_binary({"small.txt"}, {folder.path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_TRUE(std::regex_match(
-        result.standard_error,
-        std::regex(
-            R"(small\.txt:\d+:\d+ Cannot write file small\.html\r\nPress <ENTER> to terminate\.\.\.)")))
+    EXPECT_TRUE(
+        is_positioned_message(result.standard_error, "small.txt", "Cannot write file small.html"))
         << result.standard_error;
 
     // Output far beyond one buffer fails while the input is still being read; the run stops
@@ -45,10 +61,8 @@ TEST(OutputFaults, AWriteToAFullDeviceStopsTheRun) {
     result = run_binary({"large.txt", "next.txt"}, {folder.path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_TRUE(std::regex_match(
-        result.standard_error,
-        std::regex(
-            R"(large\.txt:\d+:\d+ Cannot write file large\.html\r\nPress <ENTER> to terminate\.\.\.)")))
+    EXPECT_TRUE(
+        is_positioned_message(result.standard_error, "large.txt", "Cannot write file large.html"))
         << result.standard_error;
     EXPECT_FALSE(folder.read("next.html"));
 }
