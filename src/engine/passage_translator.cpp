@@ -59,13 +59,39 @@ constexpr std::array<bool, 256> make_keeps_sigma_medial() {
 
 constexpr std::array<bool, 256> keeps_sigma_medial = make_keeps_sigma_medial();
 
+// A text ready for a fixed-size copy: the fast loop copies the whole record and advances by
+// `size`, which is cheaper than a copy of variable length.
+struct PaddedText {
+    std::array<char, 24> bytes{};
+    std::uint8_t size = 0;
+};
+static_assert(sizeof(PaddedText) <= output_slack);
+
+constexpr PaddedText padded(std::string_view text) {
+    PaddedText result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result.bytes[i] = text[i];
+    }
+    result.size = static_cast<std::uint8_t>(text.size());
+    return result;
+}
+
+constexpr std::string_view view(const PaddedText& text) {
+    return {text.bytes.data(), text.size};
+}
+
+constexpr PaddedText medial_sigma = padded("&sigma;");
+constexpr PaddedText final_sigma = padded("&sigmaf;");
+// Indexed by the quote state.
+constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&rdquo;")};
+
 void run_key(ConversionState& state, const KeyRow& row) {
     switch (row.action) {
         case KeyAction::mark:
             set_mark(state, row.mark);
             return;
         case KeyAction::quotation_mark:
-            write_text(state, state.quote_open == 0 ? "&ldquo;" : "&rdquo;");
+            write_text(state, view(quotation_marks[state.quote_open == 0 ? 0 : 1]));
             state.quote_open = state.quote_open == 0 ? 1 : 0;
             return;
         case KeyAction::doubling: {
@@ -82,28 +108,11 @@ void run_key(ConversionState& state, const KeyRow& row) {
             const int next = read_char(state);
             const bool medial =
                 next != end_of_input && keeps_sigma_medial[static_cast<unsigned>(next)];
-            write_text(state, medial ? "&sigma;" : "&sigmaf;");
+            write_text(state, view(medial ? medial_sigma : final_sigma));
             unread_char(state, next);
             return;
         }
     }
-}
-
-// A text ready for a fixed-size copy: the loop below copies all 32 bytes and advances by `size`,
-// which is cheaper than a copy of variable length.
-struct PaddedText {
-    std::array<char, 24> bytes{};
-    std::uint8_t size = 0;
-};
-static_assert(sizeof(PaddedText) <= output_slack);
-
-constexpr PaddedText padded(std::string_view text) {
-    PaddedText result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        result.bytes[i] = text[i];
-    }
-    result.size = static_cast<std::uint8_t>(text.size());
-    return result;
 }
 
 enum class FastRole : std::uint8_t { text, compose, mark, quotation_mark, doubling, sigma, other };
@@ -177,10 +186,6 @@ constexpr FastEntries make_marked_fast_entries() {
 
 // Indexed by whether marks are pending, then by byte.
 constexpr std::array<FastEntries, 2> fast_entries{make_fast_entries(), make_marked_fast_entries()};
-
-constexpr PaddedText medial_sigma = padded("&sigma;");
-constexpr PaddedText final_sigma = padded("&sigmaf;");
-constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&rdquo;")};
 
 // Every precomposed reference has the same length, so composing is a fixed-size copy too.
 constexpr std::size_t combination_text_size = 8;
