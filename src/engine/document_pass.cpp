@@ -51,10 +51,7 @@ void convert_document(ConversionState& state) {
             // front), so only a bare line feed gains one.
             const bool after_carriage_return = stop[-1] == '\r';
             ++input.next;
-            SourcePosition& position = state.position;
-            ++position.line;
-            position.previous_line_start = position.line_start;
-            position.line_start = input_offset(input);
+            count_line_end(state);
             write_text(state, after_carriage_return ? std::string_view("\n") : "\r\n");
             continue;
         }

@@ -75,10 +75,7 @@ int read_line_end(ConversionState& state, unsigned char byte) {
     } else {
         input.last_line_end_size = 1;
     }
-    SourcePosition& position = state.position;
-    ++position.line;
-    position.previous_line_start = position.line_start;
-    position.line_start = input_offset(input);
+    count_line_end(state);
     return '\n';
 }
 

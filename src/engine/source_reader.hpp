@@ -22,6 +22,14 @@ inline std::int64_t input_offset(const InputStream& input) {
     return input.buffer_offset + (input.next - input.buffer.data());
 }
 
+// Counts a line end whose last raw byte has just been consumed.
+inline void count_line_end(ConversionState& state) {
+    SourcePosition& position = state.position;
+    ++position.line;
+    position.previous_line_start = position.line_start;
+    position.line_start = input_offset(state.input);
+}
+
 inline std::int64_t current_column(const ConversionState& state) {
     return input_offset(state.input) - state.position.line_start + 1;
 }
