@@ -25,6 +25,18 @@ void make_pipe(int ends[2]) {
     }
 }
 
+// The argument vector execv wants: the program, the arguments, a null pointer.
+std::vector<char*> argument_vector(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions& options,
@@ -36,12 +48,7 @@ RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions
     make_pipe(output);
     make_pipe(error);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(program, arguments);
 
     const pid_t child = ::fork();
     if (child < 0) {
@@ -176,12 +183,7 @@ RunningBinary::RunningBinary(const std::vector<std::string>& arguments,
     make_pipe(input);
     make_pipe(output);
     make_pipe(error);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(program, arguments);
     child_ = ::fork();
     if (child_ < 0) {
         throw std::runtime_error("fork failed");
