@@ -102,11 +102,4 @@ void fail(const ConversionState& state, std::string_view format, std::string_vie
     throw failure_at(state.position.path, state.position.line, current_column(state), format, text);
 }
 
-void fail_if(const ConversionState& state, bool condition, std::string_view format,
-             std::string_view text) {
-    if (condition) {
-        fail(state, format, text);
-    }
-}
-
 }  // namespace polyref

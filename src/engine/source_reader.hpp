@@ -65,10 +65,7 @@ inline void unread_char(ConversionState& state, int value) {
 ConversionFailure failure_at(std::string_view path, std::int64_t line, std::int64_t column,
                              std::string_view format, std::string_view text);
 
-// Stops the conversion at the current position when `condition` holds.
-void fail_if(const ConversionState& state, bool condition, std::string_view format,
-             std::string_view text);
-
+// Stops the conversion with a message at the current position.
 [[noreturn]] void fail(const ConversionState& state, std::string_view format,
                        std::string_view text);
 
