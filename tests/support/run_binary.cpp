@@ -37,30 +37,38 @@ std::vector<char*> argument_vector(const std::string& program,
     return argv;
 }
 
-}  // namespace
+// Where a child's standard input comes from: a pipe of ours, nothing, or a given descriptor.
+constexpr int input_from_pipe = -1;
+constexpr int input_closed = -2;
 
-RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions& options,
-                     const std::string& program) {
+struct Child {
+    pid_t pid = -1;
+    int input = -1;  // our end of its standard input, when that is a pipe
+    int output = -1;
+    int error = -1;
+};
+
+// Starts `program` in `working_directory` with its standard output and error on pipes.
+Child start_child(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& working_directory, int input_source) {
     int input[2];
     int output[2];
     int error[2];
     make_pipe(input);
     make_pipe(output);
     make_pipe(error);
-
     std::vector<char*> argv = argument_vector(program, arguments);
-
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
+        if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) {
             ::_exit(127);
         }
-        if (options.standard_input_descriptor >= 0) {
-            ::dup2(options.standard_input_descriptor, 0);
-        } else if (options.standard_input) {
+        if (input_source >= 0) {
+            ::dup2(input_source, 0);
+        } else if (input_source == input_from_pipe) {
             ::dup2(input[0], 0);
         } else {
             ::close(0);
@@ -73,19 +81,32 @@ RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions
     ::close(input[0]);
     ::close(output[1]);
     ::close(error[1]);
+    return Child{child, input[1], output[0], error[0]};
+}
+
+}  // namespace
+
+RunResult run_binary(const std::vector<std::string>& arguments, const RunOptions& options,
+                     const std::string& program) {
+    const int input_source = options.standard_input_descriptor >= 0
+                                 ? options.standard_input_descriptor
+                             : options.standard_input ? input_from_pipe
+                                                      : input_closed;
+    const Child started = start_child(program, arguments, options.working_directory, input_source);
+    const pid_t child = started.pid;
 
     // Feed standard input and drain both output pipes together, so no pipe can fill and block.
     std::string pending = options.standard_input.value_or("");
     std::size_t fed = 0;
-    int input_end = input[1];
+    int input_end = started.input;
     if (!options.standard_input || pending.empty() || options.standard_input_descriptor >= 0) {
         ::close(input_end);
         input_end = -1;
     }
     ::signal(SIGPIPE, SIG_IGN);
     RunResult result;
-    int output_end = output[0];
-    int error_end = error[0];
+    int output_end = started.output;
+    int error_end = started.error;
     while (output_end >= 0 || error_end >= 0) {
         pollfd watched[3];
         nfds_t count = 0;
@@ -177,33 +198,11 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
 RunningBinary::RunningBinary(const std::vector<std::string>& arguments,
                              const std::filesystem::path& working_directory,
                              const std::string& program) {
-    int input[2];
-    int output[2];
-    int error[2];
-    make_pipe(input);
-    make_pipe(output);
-    make_pipe(error);
-    std::vector<char*> argv = argument_vector(program, arguments);
-    child_ = ::fork();
-    if (child_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child_ == 0) {
-        if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::dup2(input[0], 0);
-        ::dup2(output[1], 1);
-        ::dup2(error[1], 2);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(input[0]);
-    ::close(output[1]);
-    ::close(error[1]);
-    input_ = input[1];
-    output_ = output[0];
-    error_ = error[0];
+    const Child started = start_child(program, arguments, working_directory, input_from_pipe);
+    child_ = started.pid;
+    input_ = started.input;
+    output_ = started.output;
+    error_ = started.error;
     ::signal(SIGPIPE, SIG_IGN);
 }
 
