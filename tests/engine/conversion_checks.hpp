@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ inline void expect_conversion(std::string_view input, std::string_view output,
         EXPECT_EQ(result.output, output);
         EXPECT_EQ(result.failure, failure);
     }
+}
+
+// One row of a table of whole-document cases; the name labels the test.
+struct ConversionCase {
+    const char* name;
+    std::string input;  // the whole document
+    std::string output;
+};
+
+inline void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 // What one passage alone writes, in a fresh run.

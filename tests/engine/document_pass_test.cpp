@@ -11,15 +11,7 @@
 namespace polyref::engine_tests {
 namespace {
 
-struct TextCase {
-    const char* name;
-    std::string input;
-    std::string output;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using TextCase = ConversionCase;
 
 class PlainTextTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -10,15 +10,7 @@
 namespace polyref::engine_tests {
 namespace {
 
-struct PassageCase {
-    const char* name;
-    std::string input;  // the whole document
-    std::string output;
-};
-
-void PrintTo(const PassageCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using PassageCase = ConversionCase;
 
 class PassageTest : public ::testing::TestWithParam<PassageCase> {};
 
