@@ -1,0 +1,101 @@
+// polyref: converts the Greek passages of a document, typed in a Latin transliteration between
+// two `$`, into HTML character references; every other byte is copied, with line ends written as
+// CR LF. The whole public interface of the converter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace polyref {
+
+// Where input comes from: fills up to `capacity` bytes and returns how many, 0 at the end of the
+// input, -1 on a read error.
+struct ByteSource {
+    void* context = nullptr;
+    std::ptrdiff_t (*read)(void* context, unsigned char* into, std::size_t capacity) = nullptr;
+};
+
+// Where output goes: returns false when the bytes could not all be written.
+struct ByteSink {
+    void* context = nullptr;
+    bool (*write)(void* context, const unsigned char* bytes, std::size_t size) = nullptr;
+};
+
+// What stopped a conversion. The last three are never returned by the converter: front ends that
+// open files report them with the same error record.
+enum class ErrorKind : std::uint8_t {
+    none,
+    read_failed,           // the source returned -1
+    write_failed,          // the sink returned false
+    mixed_breathings,      // two breathings before one letter
+    mixed_accents,         // two accents before one letter
+    too_many_marks,        // more than three marks before one letter
+    invalid_combination,   // a letter without a precomposed form for the marks before it
+    input_not_opened,      // the input file cannot be opened for reading
+    output_not_opened,     // the output file cannot be opened for writing
+    output_is_input,       // the output file is the input file
+};
+
+// Marks, one bit each in `Error::marks`.
+enum class Mark : unsigned {
+    smooth = 1,
+    rough = 2,
+    acute = 4,
+    grave = 8,
+    circumflex = 16,
+    diaeresis = 32,
+    iota_subscript = 64,
+};
+
+// A conversion's outcome: kind `none` for success. Positions are 1-based and name the place just
+// after the last byte read (the column counts bytes); line and column are 0 for errors found
+// before the input was read.
+struct Error {
+    ErrorKind kind = ErrorKind::none;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    unsigned char byte = 0;           // mark errors: the byte where the error was found
+    unsigned marks = 0;               // mark errors: the marks pending there (Mark bits)
+    std::int64_t passage_line = 0;    // mark errors: the `$` that opened the passage
+    std::int64_t passage_column = 0;
+
+    [[nodiscard]] bool failed() const { return kind != ErrorKind::none; }
+};
+
+// Converts documents one after another, carrying the quotation-mark state from each document to
+// the next as a run over several files does. Owns its buffers; memory stays constant.
+class Converter {
+public:
+    Converter();
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    Converter(Converter&&) noexcept;
+    Converter& operator=(Converter&&) noexcept;
+
+    // Converts everything `source` delivers into `sink`, stopping at the first error. After an
+    // error the output written since the last flush stays buffered until `flush_after_error`.
+    Error convert(ByteSource source, ByteSink sink);
+
+    // Hands the output still buffered after an error to the sink; false if the sink refuses it.
+    bool flush_after_error();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// A document converted in memory: its output (up to the error, if any) and the outcome.
+struct Conversion {
+    std::string output;
+    Error error;
+};
+
+// Converts a whole document held in memory with `converter` (and its quotation-mark state).
+Conversion convert(Converter& converter, std::string_view input);
+
+}  // namespace polyref
