@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/tables/combination_table.hpp"
+#include "engine/rules/combination_table.hpp"
 
 namespace polyref_bench {
 
@@ -91,7 +91,7 @@ constexpr unsigned accent_bits = 4U | 8U | 16U;
 
 std::vector<unsigned> masks_of(char letter) {
     std::vector<unsigned> masks;
-    for (const polyref::Combination& row : polyref::CombinationTable) {
+    for (const polyref::engine::Combination& row : polyref::engine::CombinationTable) {
         if (row.letter == letter) {
             masks.push_back(static_cast<unsigned>(row.mask));
         }
@@ -147,7 +147,7 @@ bool passage_marks_valid(std::string_view text) {
             return false;
         }
         if (mask != 0 && is_letter(byte)) {
-            if (polyref::combination_index[byte][mask] == polyref::no_combination) {
+            if (polyref::engine::combination_index[byte][mask] == polyref::engine::no_combination) {
                 return false;
             }
             mask = 0;
@@ -300,7 +300,7 @@ void CorpusGenerator::marked_vowel(std::string& out, char letter, bool word_star
             } else if (!word_start && prng_.chance(4)) {
                 mask |= 32U;
             }
-        } while (polyref::combination_index[byte][mask] == polyref::no_combination);
+        } while (polyref::engine::combination_index[byte][mask] == polyref::engine::no_combination);
     }
     if (!shuffled) {
         append_marks(out, mask);

@@ -15,9 +15,7 @@
 #include <string_view>
 
 #include "corpus.hpp"
-#include "engine/conversion_state.hpp"
-#include "engine/document_pass.hpp"
-#include "engine/memory_conversion.hpp"
+#include "polyref/polyref.hpp"
 
 namespace {
 
@@ -64,15 +62,13 @@ bool append_to_string(void* context, const unsigned char* bytes, std::size_t siz
 
 // Converts `input` once; returns false (after marking the case) when the engine stops with an
 // error, which a generated document must never cause.
-bool convert_once(benchmark::State& state, polyref::ConversionState& conversion,
-                  std::string_view input, polyref::ByteSink sink) {
+bool convert_once(benchmark::State& state, polyref::Converter& conversion, std::string_view input,
+                  polyref::ByteSink sink) {
     StringSource source{input};
-    polyref::start_conversion(conversion, polyref::ByteSource{&source, read_string}, sink,
-                              "bench.txt", "bench.html");
-    try {
-        polyref::convert_document(conversion);
-    } catch (const polyref::ConversionFailure& failure) {
-        state.SkipWithError(failure.message.c_str());
+    const polyref::Error error =
+        conversion.convert(polyref::ByteSource{&source, read_string}, sink);
+    if (error.failed()) {
+        state.SkipWithError("a generated document failed to convert");
         return false;
     }
     return true;
@@ -86,8 +82,7 @@ void report(benchmark::State& state, std::size_t input_size, std::size_t output_
 
 void engine_discarding_output(benchmark::State& state, CorpusKind kind) {
     const std::string& input = corpus(kind);
-    polyref::ConversionState conversion;
-    polyref::prepare_state(conversion);
+    polyref::Converter conversion;
     CountingSink sink;
     for (auto _ : state) {
         sink.bytes = 0;
@@ -100,8 +95,7 @@ void engine_discarding_output(benchmark::State& state, CorpusKind kind) {
 
 void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
     const std::string& input = corpus(kind);
-    polyref::ConversionState conversion;
-    polyref::prepare_state(conversion);
+    polyref::Converter conversion;
     std::string output;
     for (auto _ : state) {
         output.clear();  // keeps its capacity: no allocation after the first round
@@ -116,12 +110,12 @@ void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
 // The entry that tests and fuzzers use: a fresh output string every time.
 void convert_in_memory(benchmark::State& state, CorpusKind kind) {
     const std::string& input = corpus(kind);
-    polyref::ConversionState conversion;
+    polyref::Converter conversion;
     std::size_t output_size = 0;
     for (auto _ : state) {
-        polyref::MemoryConversion result = polyref::convert_in_memory(conversion, input);
-        if (result.failure) {
-            state.SkipWithError(result.failure->c_str());
+        polyref::Conversion result = polyref::convert(conversion, input);
+        if (result.error.failed()) {
+            state.SkipWithError("a generated document failed to convert");
             return;
         }
         output_size = result.output.size();

@@ -1,10 +1,11 @@
-# Installation layout, the manual page check and the Debian package.
+# Installation layout, the CMake package, the manual page check and the Debian package.
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-foreach(target IN ITEMS polyref polyref_engine polyref_front_end)
+foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
@@ -15,7 +16,7 @@ set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
 set(POLYREF_DEBIAN_RELEASE 1)
 
 # The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
-foreach(target IN ITEMS polyref polyref_engine polyref_front_end)
+foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endforeach()
@@ -50,14 +51,37 @@ else()
   set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian)
 endif()
 
-install(TARGETS polyref RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${installed_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The program and its documents (component runtime).
+install(TARGETS polyref RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${installed_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
-              ${installed_changelog}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The package is built from this tree, not uploaded to Debian: there is no ITP bug to close.
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+
+# The engine for other programs (component development): the header, the static library and the
+# CMake package files for find_package(polyref CONFIG REQUIRED).
+install(TARGETS polyref_engine EXPORT polyrefTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/polyref
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+set(package_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/polyref)
+install(EXPORT polyrefTargets NAMESPACE polyref:: DESTINATION ${package_config_dir}
+        COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/polyrefConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/packaging/polyrefConfig.cmake
+                              INSTALL_DESTINATION ${package_config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/polyrefConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/polyrefConfig.cmake
+              ${PROJECT_BINARY_DIR}/packaging/polyrefConfigVersion.cmake
+        DESTINATION ${package_config_dir} COMPONENT development)
+
+# Files only the Debian package carries (component debian, left out of a plain install). The
+# package is built from this tree, not uploaded to Debian: there is no ITP bug to close.
+install(FILES ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME polyref)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME polyref
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
   enable_testing()
@@ -94,4 +118,8 @@ their vowel. It writes each page's .html twin with every passage turned
 into HTML character references to polytonic Greek, copying everything
 else byte for byte.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package holds the program, its documents and the Debian files, not the development files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};polyref;runtime;/"
+    "${PROJECT_BINARY_DIR};polyref;debian;/")
 include(CPack)

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/memory_conversion.hpp"
 #include "fuzz_check.hpp"
+#include "support/memory_conversion.hpp"
 #include "support/reference_converter.hpp"
 
 namespace {
@@ -65,14 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     document += body;
 
-    polyref::ConversionState engine_state;
-    const auto engine = polyref::convert_in_memory(engine_state, document, path, block_limit);
+    polyref::Converter engine_state;
+    const auto engine =
+        polyref::testing::convert_in_memory(engine_state, document, path, block_limit);
     polyref::testing::ReferenceState reference_state;
     const auto reference = polyref::testing::reference_convert(reference_state, document, path);
 
     check_equal("output", engine.output, reference.output);
     check_same_failure("failure", engine.failure, reference.failure);
-    if (engine_state.quote_open != reference_state.quote_open) {
+    if (static_cast<int>(engine_state.quote_open()) != reference_state.quote_open) {
         broken("quote state", printable(document));
     }
     if (engine.failure) {

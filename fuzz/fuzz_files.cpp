@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/memory_conversion.hpp"
 #include "fuzz_check.hpp"
+#include "support/memory_conversion.hpp"
 #include "support/reference_converter.hpp"
 
 namespace {
@@ -30,28 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t block_limit = block_limits[data[0] & 15];
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    polyref::ConversionState engine_state;
+    polyref::Converter engine_state;
     polyref::testing::ReferenceState reference_state;
     for (int index = 0; index < max_files; ++index) {
         const std::size_t end = rest.find(separator);
         const std::string_view file = rest.substr(0, end);
         const std::string path = "file" + std::to_string(index) + ".txt";
         const int quote_before = reference_state.quote_open;
-        if (engine_state.quote_open != quote_before) {
+        if (static_cast<int>(engine_state.quote_open()) != quote_before) {
             broken("quote state before a file", printable(file));
         }
 
-        const auto engine = polyref::convert_in_memory(engine_state, file, path, block_limit);
+        const auto engine =
+            polyref::testing::convert_in_memory(engine_state, file, path, block_limit);
         const auto reference = polyref::testing::reference_convert(reference_state, file, path);
         check_equal("output", engine.output, reference.output);
         check_same_failure("failure", engine.failure, reference.failure);
-        if (engine_state.quote_open != reference_state.quote_open) {
+        if (static_cast<int>(engine_state.quote_open()) != reference_state.quote_open) {
             broken("quote state after a file", printable(file));
         }
 
-        polyref::ConversionState fresh_state;
-        fresh_state.quote_open = quote_before;
-        const auto fresh = polyref::convert_in_memory(fresh_state, file, path, block_limit);
+        polyref::Converter fresh_state;
+        fresh_state.set_quote_open(quote_before != 0);
+        const auto fresh =
+            polyref::testing::convert_in_memory(fresh_state, file, path, block_limit);
         check_equal("output from a fresh state", engine.output, fresh.output);
         check_same_failure("failure from a fresh state", engine.failure, fresh.failure);
 

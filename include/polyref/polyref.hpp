@@ -28,15 +28,15 @@ struct ByteSink {
 // open files report them with the same error record.
 enum class ErrorKind : std::uint8_t {
     none,
-    read_failed,           // the source returned -1
-    write_failed,          // the sink returned false
-    mixed_breathings,      // two breathings before one letter
-    mixed_accents,         // two accents before one letter
-    too_many_marks,        // more than three marks before one letter
-    invalid_combination,   // a letter without a precomposed form for the marks before it
-    input_not_opened,      // the input file cannot be opened for reading
-    output_not_opened,     // the output file cannot be opened for writing
-    output_is_input,       // the output file is the input file
+    read_failed,          // the source returned -1
+    write_failed,         // the sink returned false
+    mixed_breathings,     // two breathings before one letter
+    mixed_accents,        // two accents before one letter
+    too_many_marks,       // more than three marks before one letter
+    invalid_combination,  // a letter without a precomposed form for the marks before it
+    input_not_opened,     // the input file cannot be opened for reading
+    output_not_opened,    // the output file cannot be opened for writing
+    output_is_input,      // the output file is the input file
 };
 
 // Marks, one bit each in `Error::marks`.
@@ -51,15 +51,15 @@ enum class Mark : unsigned {
 };
 
 // A conversion's outcome: kind `none` for success. Positions are 1-based and name the place just
-// after the last byte read (the column counts bytes); line and column are 0 for errors found
-// before the input was read.
+// after the last byte read (the column counts bytes): where the error was found, or after a
+// success where the input ended; line and column are 0 for errors found before reading.
 struct Error {
     ErrorKind kind = ErrorKind::none;
     std::int64_t line = 0;
     std::int64_t column = 0;
-    unsigned char byte = 0;           // mark errors: the byte where the error was found
-    unsigned marks = 0;               // mark errors: the marks pending there (Mark bits)
-    std::int64_t passage_line = 0;    // mark errors: the `$` that opened the passage
+    unsigned char byte = 0;         // mark errors: the byte where the error was found
+    unsigned marks = 0;             // mark errors: the marks pending there (Mark bits)
+    std::int64_t passage_line = 0;  // mark errors: the `$` that opened the passage
     std::int64_t passage_column = 0;
 
     [[nodiscard]] bool failed() const { return kind != ErrorKind::none; }
@@ -68,7 +68,7 @@ struct Error {
 // Converts documents one after another, carrying the quotation-mark state from each document to
 // the next as a run over several files does. Owns its buffers; memory stays constant.
 class Converter {
-public:
+  public:
     Converter();
     ~Converter();
     Converter(const Converter&) = delete;
@@ -83,9 +83,13 @@ public:
     // Hands the output still buffered after an error to the sink; false if the sink refuses it.
     bool flush_after_error();
 
+    // Whether a quotation mark is open, so that the next `"` closes it; a new converter has none.
+    [[nodiscard]] bool quote_open() const;
+    void set_quote_open(bool open);
+
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 

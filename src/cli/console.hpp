@@ -6,7 +6,7 @@
 namespace polyref::cli {
 
 class Console {
-public:
+  public:
     Console() = default;
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;

@@ -12,12 +12,15 @@ using FileHandle = int;
 inline constexpr FileHandle no_file = -1;
 
 class FileSystem {
-public:
+  public:
     FileSystem() = default;
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
     virtual ~FileSystem() = default;
 
+    // Whether two names name one existing file (the same text, links, other spellings). Only
+    // chooses the message given before anything is opened; same_file decides on the open files.
+    virtual bool same_name(const std::string& input, const std::string& output) = 0;
     // Opens an existing file for reading; no_file when it cannot be opened or is a directory.
     virtual FileHandle open_input(const std::string& path) = 0;
     // Opens a file for writing, creating it if need be, without emptying it; no_file on failure.

@@ -1,16 +1,15 @@
 // A whole document: text outside passages copied, `$$` written as `$`, passages translated.
 #pragma once
 
-#include "engine/conversion_state.hpp"
+#include "engine/state.hpp"
 
-namespace polyref {
+namespace polyref::engine {
 
-// Converts everything the bound input holds (see start_conversion) and flushes the output.
-// Throws ConversionFailure on the first error; the output then holds what was written before it,
-// less what is still buffered in `state.output` (the caller flushes that when it is done).
-void convert_document(ConversionState& state);
+// The byte that opens and closes passages (doubled, it stands for itself).
+inline constexpr unsigned char escape_char = '$';
 
-// Finds the first line feed or escape character in [from, to), or returns `to`.
-const unsigned char* find_text_stop(const unsigned char* from, const unsigned char* to);
+// Converts everything the bound reader delivers. Stops at the first error (recorded in
+// `state.error`); the output is left in the writer's buffer, not flushed.
+void convert_document(State& state);
 
-}  // namespace polyref
+}  // namespace polyref::engine

@@ -1,63 +1,51 @@
-// Breathings, accents, diaeresis and iota subscript typed before a letter.
+// Breathings, accents, diaeresis and iota subscript typed before a letter: which sets of them a
+// letter can take.
 #pragma once
 
 #include <array>
-#include <string>
+#include <bit>
 
-#include "engine/conversion_state.hpp"
+#include "polyref/polyref.hpp"
 
-namespace polyref {
+namespace polyref::engine {
 
-// One bit each, as MarkMask encodes them.
-enum class Mark : unsigned {
-    smooth = 1,
-    rough = 2,
-    acute = 4,
-    grave = 8,
-    circumflex = 16,
-    diaeresis = 32,
-    iota_subscript = 64,
-};
-
-using MarkMask = unsigned;
-
-inline void clear_marks(ConversionState& state) {
-    state.marks.mask = 0;
+constexpr unsigned bit(Mark mark) {
+    return static_cast<unsigned>(mark);
 }
 
-inline void set_mark(ConversionState& state, Mark mark) {
-    state.marks.mask |= static_cast<unsigned>(mark);
-}
-
-inline bool marks_pending(const ConversionState& state) {
-    return state.marks.mask != 0;
-}
+// Pending marks fit in seven bits.
+inline constexpr unsigned mark_masks = 128;
 
 constexpr bool is_letter(int byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// The message of the first check that a mark mask fails, or nullptr when it passes all three:
-// more than one breathing, more than one accent, more than three marks.
-const char* mark_conflict(MarkMask mask);
-
-// Whether each mask fails a check, so that the per-byte test is one load.
-extern const std::array<bool, 128> mask_conflicts;
-
-// Stops the run, naming `byte`, when the pending marks break a rule.
-void report_mark_conflict(const ConversionState& state, int byte);
-
-inline void check_marks(const ConversionState& state, int byte) {
-    if (mask_conflicts[state.marks.mask & 127U]) [[unlikely]] {
-        report_mark_conflict(state, byte);
+// The first rule a set of pending marks breaks, in the order they are checked: more than one
+// breathing, more than one accent, more than three marks; ErrorKind::none when it breaks none.
+constexpr ErrorKind mark_conflict(unsigned marks) {
+    constexpr unsigned breathings = bit(Mark::rough) | bit(Mark::smooth);
+    constexpr unsigned accents = bit(Mark::acute) | bit(Mark::circumflex) | bit(Mark::grave);
+    if (std::popcount(marks & breathings) > 1) {
+        return ErrorKind::mixed_breathings;
     }
+    if (std::popcount(marks & accents) > 1) {
+        return ErrorKind::mixed_accents;
+    }
+    if (std::popcount(marks) > 3) {
+        return ErrorKind::too_many_marks;
+    }
+    return ErrorKind::none;
 }
 
-// Writes the precomposed reference of `letter` with the pending marks and clears them, or stops
-// the run with "Invalid diacritic combination: %s".
-void compose_letter(ConversionState& state, int letter);
+constexpr std::array<bool, mark_masks> make_mask_conflicts() {
+    std::array<bool, mark_masks> conflicts{};
+    for (unsigned marks = 0; marks != mark_masks; ++marks) {
+        conflicts[marks] = mark_conflict(marks) != ErrorKind::none;
+    }
+    return conflicts;
+}
 
-// "x with rough acute ": the byte, then the pending marks in their fixed order.
-std::string describe_marks(int byte, MarkMask mask);
+// Whether each set of marks breaks a rule, so that the per-byte check is one load.
+inline constexpr std::array<bool, mark_masks> mask_conflicts = make_mask_conflicts();
 
-}  // namespace polyref
+}  // namespace polyref::engine

@@ -226,5 +226,27 @@ TEST(Driver, PathsOfAnyLengthAreConverted) {
               missing + ":0:0 Cannot open file " + missing + " for reading" + prompt);
 }
 
+// Started with standard streams closed, the program must not let an opened file take their
+// place: the message and the prompt would be written into the converted page.
+TEST(Driver, ClosedStandardStreamsAreNotTakenByFiles) {
+    struct Case {
+        const char* redirections;
+        const char* page;
+        const char* converted;
+    };
+    for (const Case& c :
+         {Case{">&- 2>&-", "x $/b$ y\n", "x "}, Case{"<&- 2>&-", "x $/b$ y\n", "x "},
+          Case{"<&- >&- 2>&-", "$a$\n", "&alpha;\r\n"}}) {
+        SCOPED_TRACE(c.redirections);
+        TemporaryFolder folder;
+        folder.write("page.txt", c.page);
+        const std::string command = std::string("exec \"$0\" page.txt ") + c.redirections;
+        const RunResult result =
+            run_binary({"-c", command, POLYREF_BINARY}, {folder.path()}, "/bin/sh");
+        EXPECT_EQ(folder.read("page.html"), c.converted);
+        EXPECT_EQ(folder.read("page.txt"), c.page);
+    }
+}
+
 }  // namespace
 }  // namespace polyref::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,53 @@ TEST(InputFaults, AFifoIsConvertedAsAStream) {
     EXPECT_EQ(folder.read("stream.html"),
               "<p>&alpha;&sigmaf; x\r\n$ and &lambda;&omicron;&gamma;&omicron;&sigmaf;\r\n"
               "&ldquo;\r\n");
+}
+
+// A passage error whose partial output then cannot be written: the passage message stands, and
+// the failed completion of the output after the prompt is not reported (nor may it touch freed
+// memory: this case runs under AddressSanitizer with the asan preset).
+TEST(OutputFaults, APassageErrorBeforeAnOutputThatCannotBeWritten) {
+    TemporaryFolder folder;
+    const std::string name = "a_rather_long_input_file_name";
+    folder.write(name + ".txt", "<p>$/b$</p>\n");
+    fs::create_symlink("/dev/full", folder.path() / (name + ".html"));
+    const RunResult result = run_binary({name + ".txt"}, {folder.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error,
+              name + ".txt:1:7 Invalid diacritic combination: b with acute " + prompt);
+}
+
+// The output name is swapped between a link to the input and nothing, as a sync tool or another
+// user might, while the program runs: whatever it finds opened, the input is never emptied.
+TEST(InputFaults, AnOutputLinkSwappedInDuringTheRunNeverEmptiesTheInput) {
+    TemporaryFolder folder;
+    const std::string page = "<p>$l/ogos$</p>\n";
+    folder.write("x.txt", page);
+    const fs::path output = folder.path() / "x.html";
+    const fs::path link = folder.path() / "link";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        std::error_code ignored;
+        while (!done) {
+            fs::create_symlink("x.txt", link, ignored);
+            fs::rename(link, output, ignored);  // atomically: the output name is the input now
+            fs::remove(output, ignored);
+        }
+    });
+    int refused = 0;
+    for (int run = 0; run < 300; ++run) {
+        const RunResult result = run_binary({"x.txt"}, {folder.path()});
+        refused += result.status == 1 ? 1 : 0;
+        if (folder.read("x.txt") != page) {
+            ADD_FAILURE() << "the input was changed in run " << run << ": "
+                          << result.standard_error;
+            break;
+        }
+    }
+    done = true;
+    swapper.join();
+    RecordProperty("refused", refused);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The combination table checked against Unicode's own character names, read from the Unicode
 // character database that the system ships (Debian package unicode-data).
-#include "engine/tables/combination_table.hpp"
+#include "engine/rules/combination_table.hpp"
 
 #include <gtest/gtest.h>
 

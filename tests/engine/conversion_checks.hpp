@@ -10,9 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "engine/memory_conversion.hpp"
+#include "support/memory_conversion.hpp"
+
+namespace polyref::engine {}
 
 namespace polyref::engine_tests {
+
+using polyref::testing::convert_in_memory;
+using polyref::testing::MemoryConversion;
+using namespace polyref::engine;
 
 // 0 is one block for everything; the small sizes put a boundary between every pair of bytes.
 inline constexpr std::size_t block_limits[] = {0, 1, 2, 3, 5};
@@ -26,7 +32,7 @@ std::string bytes(const char (&literal)[N]) {
 // Converts `input` as a fresh run (quote state at its start) with one block limit.
 inline MemoryConversion convert(std::string_view input, std::size_t block_limit = 0,
                                 std::string_view path = "input.txt") {
-    ConversionState state;
+    Converter state;
     return convert_in_memory(state, input, path, block_limit);
 }
 

@@ -14,11 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/memory_conversion.hpp"
+#include "support/memory_conversion.hpp"
 #include "support/reference_converter.hpp"
 
 namespace polyref {
 namespace {
+
+using polyref::testing::convert_in_memory;
+using polyref::testing::MemoryConversion;
 
 using testing::reference_convert;
 using testing::ReferenceState;
@@ -54,12 +57,12 @@ std::string shorten(std::string_view bytes) {
 
 // Converts `input` with both converters from fresh states and reports any difference.
 ::testing::AssertionResult agree(std::string_view input, std::size_t block_limit) {
-    ConversionState engine_state;
+    Converter engine_state;
     ReferenceState reference_state;
     const MemoryConversion engine = convert_in_memory(engine_state, input, "doc.txt", block_limit);
     const auto reference = reference_convert(reference_state, input, "doc.txt");
     if (engine.output == reference.output && engine.failure == reference.failure &&
-        engine_state.quote_open == reference_state.quote_open) {
+        static_cast<int>(engine_state.quote_open()) == reference_state.quote_open) {
         return ::testing::AssertionSuccess();
     }
     auto result = ::testing::AssertionFailure();
@@ -78,9 +81,9 @@ std::string shorten(std::string_view bytes) {
         result << "\n  failure: engine \"" << printable(engine.failure.value_or("(none)"))
                << "\", reference \"" << printable(reference.failure.value_or("(none)")) << "\"";
     }
-    if (engine_state.quote_open != reference_state.quote_open) {
-        result << "\n  quote state: engine " << engine_state.quote_open << ", reference "
-               << reference_state.quote_open;
+    if (static_cast<int>(engine_state.quote_open()) != reference_state.quote_open) {
+        result << "\n  quote state: engine " << static_cast<int>(engine_state.quote_open())
+               << ", reference " << reference_state.quote_open;
     }
     return result;
 }
@@ -176,7 +179,7 @@ TEST_P(KnownResults, ReferenceAndEngineGiveThem) {
     const auto reference = reference_convert(reference_state, known.input, "doc.txt");
     EXPECT_EQ(reference.output, expected_output);
     EXPECT_EQ(reference.failure, known.failure);
-    ConversionState engine_state;
+    Converter engine_state;
     const auto engine = convert_in_memory(engine_state, known.input, "doc.txt");
     EXPECT_EQ(engine.output, expected_output);
     EXPECT_EQ(engine.failure, known.failure);
@@ -305,7 +308,7 @@ TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
 TEST(Differential, GeneratedRunsOfDocumentsShareTheQuoteState) {
     DocumentGenerator generator(77031);
     for (int run = 0; run < 800; ++run) {
-        ConversionState engine_state;
+        Converter engine_state;
         ReferenceState reference_state;
         const std::size_t documents = 2 + generator.pick(5);
         for (std::size_t index = 0; index < documents; ++index) {
@@ -319,7 +322,7 @@ TEST(Differential, GeneratedRunsOfDocumentsShareTheQuoteState) {
                 << "run " << run << " document " << index << " \"" << printable(document) << "\"";
             ASSERT_EQ(engine.failure, reference.failure)
                 << "run " << run << " document " << index << " \"" << printable(document) << "\"";
-            ASSERT_EQ(engine_state.quote_open, reference_state.quote_open)
+            ASSERT_EQ(static_cast<int>(engine_state.quote_open()), reference_state.quote_open)
                 << "run " << run << " document " << index;
             if (engine.failure) break;
         }
@@ -327,7 +330,7 @@ TEST(Differential, GeneratedRunsOfDocumentsShareTheQuoteState) {
 }
 
 TEST(Differential, QuoteStateCrossesDocuments) {
-    ConversionState engine_state;
+    Converter engine_state;
     ReferenceState reference_state;
     const std::array<std::pair<std::string_view, std::string_view>, 4> documents{{
         {"$\"a\"\"$", "&ldquo;&alpha;&rdquo;&ldquo;"},
@@ -339,7 +342,7 @@ TEST(Differential, QuoteStateCrossesDocuments) {
         EXPECT_EQ(convert_in_memory(engine_state, input).output, expected);
         EXPECT_EQ(reference_convert(reference_state, input).output, expected);
     }
-    EXPECT_EQ(engine_state.quote_open, 0);
+    EXPECT_EQ(static_cast<int>(engine_state.quote_open()), 0);
     EXPECT_EQ(reference_state.quote_open, 0);
 }
 

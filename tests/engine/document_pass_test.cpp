@@ -1,5 +1,3 @@
-#include "engine/document_pass.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "engine/conversion_checks.hpp"
+#include "engine/writer.hpp"
 
 namespace polyref::engine_tests {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/conversion_checks.hpp"
-#include "engine/tables/key_table.hpp"
-#include "engine/tables/letter_table.hpp"
+#include "engine/rules/key_table.hpp"
+#include "engine/rules/letter_table.hpp"
 
 namespace polyref::engine_tests {
 namespace {

@@ -1,9 +1,8 @@
-#include "engine/marks.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "cli/messages.hpp"
 #include "engine/conversion_checks.hpp"
 
 namespace polyref::engine_tests {
@@ -168,7 +167,7 @@ TEST(PendingMarks, LapseAtTheEndOfAPassage) {
 }
 
 TEST(PendingMarks, LapseAtTheEndOfAFile) {
-    ConversionState state;
+    Converter state;
     EXPECT_FALSE(convert_in_memory(state, "$</").failure);
     const MemoryConversion next = convert_in_memory(state, "$a$");
     EXPECT_FALSE(next.failure);
@@ -180,6 +179,13 @@ TEST(PendingMarks, FailedCompositionNamesAllMarks) {
     expect_conversion("$> b$", " ", "input.txt:1:5 " + invalid + "b with smooth ");
     expect_conversion("$|=^k$", "",
                       "input.txt:1:6 " + invalid + "k with circumflex diaeresis iota subscript");
+}
+
+// The catalogue's description of a mark error: what follows "Invalid diacritic combination: ".
+std::string describe_marks(unsigned char byte, unsigned marks) {
+    const Error error{ErrorKind::invalid_combination, 1, 1, byte, marks, 1, 1};
+    return cli::format_message(error, "p", "o")
+        .substr(std::string_view("p:1:1 ").size() + invalid.size());
 }
 
 TEST(DescribeMarks, NamesTheByteThenTheMarksInFixedOrder) {

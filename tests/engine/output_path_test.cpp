@@ -1,10 +1,10 @@
-#include "front_end/output_path.hpp"
+#include "cli/output_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace polyref {
+namespace polyref::cli {
 namespace {
 
 struct PathCase {
@@ -50,4 +50,4 @@ TEST(OutputPathForLongPaths, HasNoLengthLimit) {
 }
 
 }  // namespace
-}  // namespace polyref
+}  // namespace polyref::cli

@@ -1,4 +1,4 @@
-#include "engine/passage_translator.hpp"
+#include "engine/passage_loop.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,14 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/document_pass.hpp"
 #include "engine/marks.hpp"
-#include "engine/output_stream.hpp"
-#include "engine/source_reader.hpp"
-#include "engine/tables/combination_table.hpp"
-#include "engine/tables/key_table.hpp"
-#include "engine/tables/letter_table.hpp"
+#include "engine/rules/combination_table.hpp"
+#include "engine/rules/key_table.hpp"
+#include "engine/rules/letter_table.hpp"
 
-namespace polyref {
+namespace polyref::engine {
 
 namespace {
 
@@ -45,20 +44,6 @@ constexpr std::array<ByteEntry, 256> make_byte_entries() {
 
 constexpr std::array<ByteEntry, 256> byte_entries = make_byte_entries();
 
-// Bytes after `s` that keep it medial: letters, the mark keys and the bracket keys.
-constexpr std::array<bool, 256> make_keeps_sigma_medial() {
-    std::array<bool, 256> medial{};
-    for (std::size_t byte = 0; byte != medial.size(); ++byte) {
-        medial[byte] = is_letter(static_cast<int>(byte));
-    }
-    for (const char byte : std::string_view("<>\\/^=|[]{}")) {
-        medial[static_cast<unsigned char>(byte)] = true;
-    }
-    return medial;
-}
-
-constexpr std::array<bool, 256> keeps_sigma_medial = make_keeps_sigma_medial();
-
 // A text ready for a fixed-size copy: the fast loop copies the whole record and advances by
 // `size`, which is cheaper than a copy of variable length.
 struct PaddedText {
@@ -85,31 +70,37 @@ constexpr PaddedText final_sigma = padded("&sigmaf;");
 // Indexed by the quote state.
 constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&rdquo;")};
 
-void run_key(ConversionState& state, const KeyRow& row) {
+void run_key(State& state, const KeyRow& row) {
     switch (row.action) {
         case KeyAction::mark:
-            set_mark(state, row.mark);
+            state.marks |= bit(row.mark);
             return;
         case KeyAction::quotation_mark:
             write_text(state, view(quotation_marks[state.quote_open == 0 ? 0 : 1]));
             state.quote_open = state.quote_open == 0 ? 1 : 0;
             return;
         case KeyAction::doubling: {
-            const int next = read_char(state);
+            const int next = read_char(state.reader);
+            if (next == stopped_by_error) {
+                return;
+            }
             if (next == row.key) {
                 write_text(state, row.pair_text);
                 return;
             }
             write_char(state, static_cast<unsigned char>(row.key));
-            unread_char(state, next);
+            unread_char(state.reader, next);
             return;
         }
         case KeyAction::sigma: {
-            const int next = read_char(state);
+            const int next = read_char(state.reader);
+            if (next == stopped_by_error) {
+                return;
+            }
             const bool medial =
                 next != end_of_input && keeps_sigma_medial[static_cast<unsigned>(next)];
             write_text(state, view(medial ? medial_sigma : final_sigma));
-            unread_char(state, next);
+            unread_char(state.reader, next);
             return;
         }
     }
@@ -134,7 +125,7 @@ constexpr FastEntries make_fast_entries() {
     for (std::size_t byte = 0; byte != entries.size(); ++byte) {
         const ByteEntry& general = byte_entries[byte];
         FastEntry& entry = entries[byte];
-        if (byte == '\r' || byte == '\n' || byte == ConversionState::escape_char) {
+        if (byte == '\r' || byte == '\n' || byte == escape_char) {
             continue;
         }
         switch (general.role) {
@@ -189,12 +180,14 @@ constexpr std::array<FastEntries, 2> fast_entries{make_fast_entries(), make_mark
 
 // Every precomposed reference has the same length, so composing is a fixed-size copy too.
 constexpr std::size_t combination_text_size = 8;
-static_assert(std::ranges::all_of(CombinationTable, [](const Combination& combination) {
-    return combination.text.size() == combination_text_size;
-}));
+static_assert(std::all_of(CombinationTable.begin(), CombinationTable.end(),
+                          [](const Combination& combination) {
+                              return combination.text.size() == combination_text_size;
+                          }));
 
+// Copies the whole record, size byte included: a fixed-size copy, from the object itself.
 inline unsigned char* put(unsigned char* out, const PaddedText& text) {
-    std::memcpy(out, text.bytes.data(), sizeof text);
+    std::memcpy(out, &text, sizeof text);
     return out + text.size;
 }
 
@@ -203,12 +196,12 @@ inline unsigned char* put(unsigned char* out, const PaddedText& text) {
 // written back, at the first byte that the general loop must handle: a line end, the escape
 // character, a pending mark conflict or an impossible combination (to be reported), a key whose
 // next byte lies in the next block, or a full output buffer. Behaves exactly as the general loop.
-void translate_run(ConversionState& state) {
-    const unsigned char* in = state.input.next;
-    const unsigned char* const in_end = state.input.limit;
-    unsigned char* out = state.output.next;
-    unsigned char* const out_end = state.output.limit;
-    unsigned mask = state.marks.mask;
+void translate_run(State& state) {
+    const unsigned char* in = state.reader.next;
+    const unsigned char* const in_end = state.reader.limit;
+    unsigned char* out = state.writer.next;
+    unsigned char* const out_end = state.writer.limit;
+    unsigned mask = state.marks;
     int quote_open = state.quote_open;
 
     if (mask_conflicts[mask]) {
@@ -268,25 +261,35 @@ void translate_run(ConversionState& state) {
             ++in;
         }
     }
-    state.input.next = const_cast<unsigned char*>(in);
-    state.output.next = out;
-    state.marks.mask = mask;
+    state.reader.next += in - state.reader.next;
+    state.writer.next = out;
+    state.marks = mask;
     state.quote_open = quote_open;
 }
 
 }  // namespace
 
-void translate_passage(ConversionState& state) {
-    clear_marks(state);
+void translate_passage(State& state) {
+    state.marks = 0;
     for (;;) {
         translate_run(state);
-        const int value = read_char(state);
-        if (value == end_of_input || value == ConversionState::escape_char) {
+        const int value = read_char(state.reader);
+        if (value < 0 || value == escape_char) {
             return;
         }
-        check_marks(state, value);
-        if (marks_pending(state) && is_letter(value)) {
-            compose_letter(state, value);
+        if (mask_conflicts[state.marks]) [[unlikely]] {
+            fail(state, mark_conflict(state.marks), static_cast<unsigned char>(value), state.marks);
+            return;
+        }
+        if (state.marks != 0 && is_letter(value)) {
+            const int row = combination_index[static_cast<unsigned>(value)][state.marks];
+            if (row == no_combination) [[unlikely]] {
+                fail(state, ErrorKind::invalid_combination, static_cast<unsigned char>(value),
+                     state.marks);
+                return;
+            }
+            write_text(state, CombinationTable[static_cast<std::size_t>(row)].text);
+            state.marks = 0;
             continue;
         }
         const ByteEntry& entry = byte_entries[static_cast<unsigned>(value)];
@@ -304,4 +307,4 @@ void translate_passage(ConversionState& state) {
     }
 }
 
-}  // namespace polyref
+}  // namespace polyref::engine

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace polyref {
+namespace polyref::engine {
 
 inline constexpr int letter_table_first = 32;
 inline constexpr int letter_table_last = 127;
@@ -76,4 +76,4 @@ constexpr std::array<std::string_view, 96> make_letter_table() {
 // Slot b - 32 holds the text for byte b; an empty text means the byte has no entry.
 inline constexpr std::array<std::string_view, 96> LetterTable = make_letter_table();
 
-}  // namespace polyref
+}  // namespace polyref::engine

@@ -1,8 +1,9 @@
-#include "front_end/output_path.hpp"
+#include "cli/output_path.hpp"
 
-namespace polyref {
+namespace polyref::cli {
 
-std::string output_path_for(std::string_view input_path) {
+std::string output_path_for(std::string_view input_path, PathStyle style) {
+    (void)style;  // Windows paths: not yet
     const auto component = input_path.find_last_of('/');
     const auto component_start = component == std::string_view::npos ? 0 : component + 1;
     const auto dot = input_path.find_last_of('.');
@@ -14,4 +15,4 @@ std::string output_path_for(std::string_view input_path) {
     return output;
 }
 
-}  // namespace polyref
+}  // namespace polyref::cli

@@ -1,11 +1,10 @@
-#include "engine/source_reader.hpp"
-
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "cli/messages.hpp"
 #include "engine/conversion_checks.hpp"
-#include "engine/document_pass.hpp"
 
 namespace polyref::engine_tests {
 namespace {
@@ -95,7 +94,7 @@ TEST(Position, LargeLineAndColumnNumbers) {
 
 // Each file starts again at line 1, column 1.
 TEST(Position, RestartsForEachFile) {
-    ConversionState state;
+    Converter state;
     EXPECT_FALSE(convert_in_memory(state, "a\nb\nc\n", "first.txt").failure);
     EXPECT_EQ(convert_in_memory(state, "$/b", "second.txt").failure,
               "second.txt:1:4 Invalid diacritic combination: b with acute ");
@@ -116,37 +115,64 @@ TEST(EndOfInput, ReadingOnYieldsEndOfInputAgain) {
                       "&sigmaf;");
 }
 
-// A source that fails stops the run with a message naming the input, unlike a quiet end.
-TEST(ReadError, StopsWithAMessage) {
+// A source that fails after its first block stops the run where the block ended, naming the
+// input; a key that looked ahead into the failed block writes nothing, as at an error anywhere.
+struct ReadErrorCase {
+    const char* name;
+    std::string first_block;
+    std::string output;  // everything written before the error
+    std::int64_t line;
+    std::int64_t column;
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadError, StopsAfterTheLastByteRead) {
     struct FailingSource {
+        std::string_view first_block;
         int calls = 0;
-    } source;
+    } source{GetParam().first_block};
     auto read = [](void* context, unsigned char* into, std::size_t) -> std::ptrdiff_t {
         auto& failing = *static_cast<FailingSource*>(context);
-        if (failing.calls++ == 0) {
-            into[0] = 'a';
-            into[1] = '\n';
-            into[2] = 'b';
-            return 3;
+        if (failing.calls++ != 0) {
+            return -1;
         }
-        return -1;
+        std::memcpy(into, failing.first_block.data(), failing.first_block.size());
+        return static_cast<std::ptrdiff_t>(failing.first_block.size());
     };
     std::string written;
     auto write = [](void* context, const unsigned char* data, std::size_t size) {
         static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
         return true;
     };
-    ConversionState state;
-    prepare_state(state);
-    start_conversion(state, ByteSource{&source, read}, ByteSink{&written, write}, "in.txt",
-                     "in.html");
-    try {
-        convert_document(state);
-        ADD_FAILURE() << "no failure";
-    } catch (const ConversionFailure& failure) {
-        EXPECT_EQ(failure.message, "in.txt:2:2 Cannot read file in.txt");
-    }
+    Converter converter;
+    const Error error = converter.convert(ByteSource{&source, read}, ByteSink{&written, write});
+    EXPECT_EQ(error.kind, ErrorKind::read_failed);
+    EXPECT_EQ(error.line, GetParam().line);
+    EXPECT_EQ(error.column, GetParam().column);
+    EXPECT_EQ(written, "") << "nothing is written before the caller asks";
+    EXPECT_TRUE(converter.flush_after_error());
+    EXPECT_EQ(written, GetParam().output);
+    EXPECT_EQ(cli::format_message(error, "in.txt", "in.html"),
+              "in.txt:" + std::to_string(GetParam().line) + ":" +
+                  std::to_string(GetParam().column) + " Cannot read file in.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheFirstBlock, ReadError,
+    ::testing::Values(ReadErrorCase{"text", "a\nb", "a\r\nb", 2, 2},
+                      ReadErrorCase{"carriage_return_in_text", "x\r", "x\r", 1, 3},
+                      ReadErrorCase{"carriage_return_in_passage", "$a\r", "&alpha;", 1, 4},
+                      ReadErrorCase{"escape", "x$", "x", 1, 3},
+                      ReadErrorCase{"doubled_escape", "$$", "$", 1, 3},
+                      ReadErrorCase{"doubling_key", "$-", "", 1, 3},
+                      ReadErrorCase{"sigma", "$as", "&alpha;", 1, 4},
+                      ReadErrorCase{"pending_mark", "$/", "", 1, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace polyref::engine_tests

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace polyref {
+namespace polyref::engine {
 
 struct Combination {
     std::int32_t letter;  // the Latin byte of the Greek base letter
@@ -254,4 +254,4 @@ constexpr CombinationIndex make_combination_index() {
 // Row of each (letter, mask) pair, so that composing costs one index instead of a search.
 inline constexpr CombinationIndex combination_index = make_combination_index();
 
-}  // namespace polyref
+}  // namespace polyref::engine

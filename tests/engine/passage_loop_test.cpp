@@ -1,5 +1,3 @@
-#include "engine/passage_translator.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -147,7 +145,7 @@ TEST(QuotationMarks, AlternateAcrossPassages) {
 }
 
 TEST(QuotationMarks, AlternateAcrossFiles) {
-    ConversionState state;
+    Converter state;
     EXPECT_EQ(convert_in_memory(state, "$\"$").output, "&ldquo;");
     EXPECT_EQ(convert_in_memory(state, "no passage \"here\"").output, "no passage \"here\"");
     EXPECT_EQ(convert_in_memory(state, "$\"x\"$ $\"$").output, "&rdquo;&xi;&ldquo; &rdquo;");
@@ -158,10 +156,10 @@ TEST(QuotationMarks, AlternateAcrossFiles) {
 }
 
 TEST(QuotationMarks, FreshRunOpens) {
-    ConversionState state;
-    EXPECT_EQ(state.quote_open, 0);
+    Converter state;
+    EXPECT_FALSE(state.quote_open());
     EXPECT_EQ(convert_in_memory(state, "$\"$").output, "&ldquo;");
-    EXPECT_EQ(state.quote_open, 1);
+    EXPECT_TRUE(state.quote_open());
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "cli/messages.hpp"
+
+#include <array>
+#include <string>
+
+namespace polyref::cli {
+
+namespace {
+
+struct MarkWord {
+    Mark mark;
+    std::string_view word;
+};
+
+// The order in which descriptions name the marks.
+constexpr std::array<MarkWord, 7> mark_words{{
+    {Mark::rough, "rough "},
+    {Mark::smooth, "smooth "},
+    {Mark::acute, "acute "},
+    {Mark::grave, "grave "},
+    {Mark::circumflex, "circumflex "},
+    {Mark::diaeresis, "diaeresis "},
+    {Mark::iota_subscript, "iota subscript"},
+}};
+
+// "x with rough acute ": the byte, then the pending marks in their fixed order.
+std::string describe_marks(unsigned char byte, unsigned marks) {
+    std::string description(1, static_cast<char>(byte));
+    description += " with ";
+    for (const MarkWord& entry : mark_words) {
+        if ((marks & static_cast<unsigned>(entry.mark)) != 0) {
+            description += entry.word;
+        }
+    }
+    return description;
+}
+
+struct MessageText {
+    std::string_view before;  // the text around what the message names
+    std::string_view after;
+};
+
+constexpr MessageText text_of(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::none:
+            break;
+        case ErrorKind::read_failed:
+            return {"Cannot read file ", ""};
+        case ErrorKind::write_failed:
+            return {"Cannot write file ", ""};
+        case ErrorKind::mixed_breathings:
+            return {"Cannot mix different breathings: ", ""};
+        case ErrorKind::mixed_accents:
+            return {"Cannot mix different accents: ", ""};
+        case ErrorKind::too_many_marks:
+            return {"More than three diacritics together: ", ""};
+        case ErrorKind::invalid_combination:
+            return {"Invalid diacritic combination: ", ""};
+        case ErrorKind::input_not_opened:
+            return {"Cannot open file ", " for reading"};
+        case ErrorKind::output_not_opened:
+            return {"Cannot open file ", " for writing"};
+        case ErrorKind::output_is_input:
+            return {"Cannot overwrite input file ", ""};
+    }
+    return {"", ""};
+}
+
+// What the message names: a file, or the byte and marks of a passage.
+std::string subject_of(const Error& error, std::string_view input_path,
+                       std::string_view output_path) {
+    switch (error.kind) {
+        case ErrorKind::write_failed:
+        case ErrorKind::output_not_opened:
+            return std::string(output_path);
+        case ErrorKind::mixed_breathings:
+        case ErrorKind::mixed_accents:
+        case ErrorKind::too_many_marks:
+        case ErrorKind::invalid_combination:
+            return describe_marks(error.byte, error.marks);
+        default:
+            return std::string(input_path);
+    }
+}
+
+}  // namespace
+
+std::string format_message(const Error& error, std::string_view input_path,
+                           std::string_view output_path) {
+    const MessageText text = text_of(error.kind);
+    std::string message(input_path);
+    message += ':';
+    message += std::to_string(error.line);
+    message += ':';
+    message += std::to_string(error.column);
+    message += ' ';
+    message += text.before;
+    message += subject_of(error, input_path, output_path);
+    message += text.after;
+    return message;
+}
+
+}  // namespace polyref::cli

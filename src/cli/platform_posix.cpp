@@ -1,0 +1,144 @@
+// The command line on POSIX systems: file descriptors, read(2) and write(2).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/platform.hpp"
+
+namespace polyref::cli {
+
+namespace {
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    bool same_name(const std::string& input, const std::string& output) override {
+        if (input == output) {
+            return true;
+        }
+        std::error_code error;
+        return std::filesystem::equivalent(input, output, error) && !error;
+    }
+
+    FileHandle open_input(const std::string& path) override {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            return no_file;
+        }
+        struct stat status {};
+        if (::fstat(file, &status) != 0 || S_ISDIR(status.st_mode)) {
+            (void)::close(file);
+            return no_file;
+        }
+        return file;
+    }
+
+    FileHandle open_output(const std::string& path) override {
+        // Not emptied here: it may still turn out to be the input.
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        return file < 0 ? no_file : file;
+    }
+
+    bool same_file(FileHandle input, FileHandle output) override {
+        struct stat in {};
+        struct stat out {};
+        return ::fstat(input, &in) == 0 && ::fstat(output, &out) == 0 && in.st_dev == out.st_dev &&
+               in.st_ino == out.st_ino;
+    }
+
+    bool truncate(FileHandle file) override {
+        struct stat status {};
+        if (::fstat(file, &status) != 0) {
+            return false;
+        }
+        // Devices and pipes have nothing to empty (and refuse ftruncate).
+        return !S_ISREG(status.st_mode) || ::ftruncate(file, 0) == 0;
+    }
+
+    std::ptrdiff_t read(FileHandle file, unsigned char* into, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t count = ::read(file, into, capacity);
+            if (count >= 0 || errno != EINTR) {
+                return count < 0 ? -1 : count;
+            }
+        }
+    }
+
+    bool write(FileHandle file, const unsigned char* bytes, std::size_t size) override {
+        while (size != 0) {
+            const ssize_t count = ::write(file, bytes, size);
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    bool close(FileHandle file) override { return ::close(file) == 0; }
+};
+
+class PosixConsole final : public Console {
+  public:
+    void write_error(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+
+    int read_input_byte() override {
+        // One byte at a time, so that nothing beyond the reply is taken from a shared input.
+        unsigned char byte = 0;
+        for (;;) {
+            const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+            if (count == 1) {
+                return byte;
+            }
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+    }
+};
+
+}  // namespace
+
+void prepare_standard_streams() {
+    // A descriptor left closed would be taken by the first file opened, and messages and the
+    // prompt would then be written into it. Checked in order, so each open takes the lowest
+    // free descriptor, the one found closed.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            (void)::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+std::unique_ptr<FileSystem> make_system_file_system() {
+    return std::make_unique<PosixFileSystem>();
+}
+
+std::unique_ptr<Console> make_system_console() {
+    return std::make_unique<PosixConsole>();
+}
+
+}  // namespace polyref::cli

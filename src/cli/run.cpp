@@ -1,0 +1,132 @@
+#include "cli/run.hpp"
+
+#include <exception>
+
+#include "cli/error_stream.hpp"
+#include "cli/exit_prompt.hpp"
+#include "cli/messages.hpp"
+#include "polyref/polyref.hpp"
+
+namespace polyref::cli {
+
+namespace {
+
+struct OpenFile {
+    FileSystem* files;
+    FileHandle handle;
+};
+
+std::ptrdiff_t read_file(void* context, unsigned char* into, std::size_t capacity) {
+    const auto& file = *static_cast<const OpenFile*>(context);
+    return file.files->read(file.handle, into, capacity);
+}
+
+bool write_file(void* context, const unsigned char* bytes, std::size_t size) {
+    const auto& file = *static_cast<const OpenFile*>(context);
+    return file.files->write(file.handle, bytes, size);
+}
+
+// The files of the conversion under way. After a failure they stay open until the prompt has
+// been answered; the output then gets what was converted before the error.
+struct FileConversion {
+    FileSystem& files;
+    OpenFile input{&files, no_file};
+    OpenFile output{&files, no_file};
+    bool converting = false;  // the converter holds output of these files
+
+    void close_input() {
+        if (input.handle != no_file) {
+            (void)files.close(input.handle);  // everything needed has been read
+            input.handle = no_file;
+        }
+    }
+};
+
+Error before_reading(ErrorKind kind) {
+    return Error{kind, 0, 0, 0, 0, 0, 0};
+}
+
+Error convert_file(Converter& converter, FileConversion& conversion, const std::string& input_path,
+                   const std::string& output_path) {
+    FileSystem& files = conversion.files;
+    // Opening the output must never empty the input: refused by name first (the message does
+    // not depend on which file opens), then decided on the files actually opened.
+    if (files.same_name(input_path, output_path)) {
+        return before_reading(ErrorKind::output_is_input);
+    }
+    conversion.input.handle = files.open_input(input_path);
+    if (conversion.input.handle == no_file) {
+        return before_reading(ErrorKind::input_not_opened);
+    }
+    conversion.output.handle = files.open_output(output_path);
+    if (conversion.output.handle == no_file) {
+        return before_reading(ErrorKind::output_not_opened);
+    }
+    if (files.same_file(conversion.input.handle, conversion.output.handle)) {
+        (void)files.close(conversion.output.handle);  // nothing was written to it
+        conversion.output.handle = no_file;
+        return before_reading(ErrorKind::output_is_input);
+    }
+    if (!files.truncate(conversion.output.handle)) {
+        return before_reading(ErrorKind::output_not_opened);
+    }
+
+    conversion.converting = true;
+    Error error = converter.convert(ByteSource{&conversion.input, read_file},
+                                    ByteSink{&conversion.output, write_file});
+    if (error.failed()) {
+        return error;
+    }
+    conversion.converting = false;
+    const FileHandle output = conversion.output.handle;
+    conversion.output.handle = no_file;
+    if (!files.close(output)) {
+        // Reported at the place the input ended.
+        error.kind = ErrorKind::write_failed;
+        return error;
+    }
+    conversion.close_input();
+    return Error{};
+}
+
+// Completes the output of a failed conversion and closes its files; errors are ignored (the run
+// has failed already).
+void abandon(Converter& converter, FileConversion& conversion) {
+    if (conversion.output.handle != no_file) {
+        if (conversion.converting) {
+            (void)converter.flush_after_error();
+        }
+        (void)conversion.files.close(conversion.output.handle);
+        conversion.output.handle = no_file;
+    }
+    conversion.close_input();
+}
+
+}  // namespace
+
+int run(std::span<const std::string> arguments, FileSystem& files, Console& console,
+        PathStyle style) {
+    Converter converter;
+    FileConversion conversion{files};
+    int status = 0;
+    try {
+        for (const std::string& input_path : arguments) {
+            const std::string output_path = output_path_for(input_path, style);
+            const Error error = convert_file(converter, conversion, input_path, output_path);
+            if (error.failed()) {
+                write_error_text(console, format_message(error, input_path, output_path));
+                status = 1;
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        write_error_text(console, error.what());
+        status = 1;
+    }
+    // Message first, then the prompt, and only then the partial output is completed.
+    exit_prompt(console);
+    abandon(converter, conversion);
+    return status;
+}
+
+}  // namespace polyref::cli

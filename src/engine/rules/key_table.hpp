@@ -1,0 +1,73 @@
+// The bytes with an action of their own inside a passage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/marks.hpp"
+#include "polyref/polyref.hpp"
+
+namespace polyref::engine {
+
+enum class KeyAction : std::uint8_t {
+    quotation_mark,  // writes an opening or closing curly quote by the quote state
+    doubling,        // two in a row write `pair_text`, one writes the key itself
+    mark,            // sets `mark` for the next letter
+    sigma,           // medial or final sigma by the byte that follows
+};
+
+struct KeyRow {
+    std::int32_t key;
+    KeyAction action;
+    Mark mark;
+    std::string_view pair_text;
+    bool keeps_sigma_medial;  // an `s` before this key is medial, as before a letter
+};
+
+inline constexpr std::array<KeyRow, 14> KeyTable{{
+    {'"', KeyAction::quotation_mark, {}, {}, false},
+    {'-', KeyAction::doubling, {}, "&ndash;", false},
+    {'/', KeyAction::mark, Mark::acute, {}, true},
+    {'<', KeyAction::mark, Mark::rough, {}, true},
+    {'=', KeyAction::mark, Mark::diaeresis, {}, true},
+    {'>', KeyAction::mark, Mark::smooth, {}, true},
+    {'[', KeyAction::doubling, {}, "&#x301A;", true},  // left white square bracket
+    {'\\', KeyAction::mark, Mark::grave, {}, true},
+    {']', KeyAction::doubling, {}, "&#x301B;", true},  // right white square bracket
+    {'^', KeyAction::mark, Mark::circumflex, {}, true},
+    {'s', KeyAction::sigma, {}, {}, false},
+    {'{', KeyAction::doubling, {}, "&#x2329;", true},  // left-pointing angle bracket
+    {'|', KeyAction::mark, Mark::iota_subscript, {}, true},
+    {'}', KeyAction::doubling, {}, "&#x232A;", true},  // right-pointing angle bracket
+}};
+
+inline constexpr std::int16_t no_key_row = -1;
+
+constexpr std::array<std::int16_t, 256> make_key_row_index() {
+    std::array<std::int16_t, 256> index{};
+    index.fill(no_key_row);
+    for (std::size_t row = KeyTable.size(); row-- > 0;) {  // the first row wins
+        index[static_cast<std::size_t>(KeyTable[row].key)] = static_cast<std::int16_t>(row);
+    }
+    return index;
+}
+
+// Row of each byte, so that dispatch costs one index instead of a search.
+inline constexpr std::array<std::int16_t, 256> key_row_index = make_key_row_index();
+
+constexpr std::array<bool, 256> make_keeps_sigma_medial() {
+    std::array<bool, 256> medial{};
+    for (std::size_t byte = 0; byte != medial.size(); ++byte) {
+        const std::int16_t row = key_row_index[byte];
+        medial[byte] =
+            is_letter(static_cast<int>(byte)) ||
+            (row != no_key_row && KeyTable[static_cast<std::size_t>(row)].keeps_sigma_medial);
+    }
+    return medial;
+}
+
+// Bytes after `s` that keep it medial: the letters and the keys that say so.
+inline constexpr std::array<bool, 256> keeps_sigma_medial = make_keeps_sigma_medial();
+
+}  // namespace polyref::engine
