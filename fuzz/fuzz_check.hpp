@@ -10,23 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "support/printable.hpp"
+
 namespace polyref::fuzzing {
 
-inline std::string printable(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && byte != '\\' && byte != '"') {
-            text += c;
-        } else {
-            text += "\\x";
-            text += digits[byte >> 4];
-            text += digits[byte & 15];
-        }
-    }
-    return text;
-}
+using polyref::testing::printable;
 
 [[noreturn]] inline void broken(const char* what, std::string_view detail) {
     std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, std::string(detail).c_str());

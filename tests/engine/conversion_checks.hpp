@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
 
 namespace polyref::engine {}
@@ -17,7 +18,11 @@ namespace polyref::engine {}
 namespace polyref::engine_tests {
 
 using polyref::testing::convert_in_memory;
+using polyref::testing::DocumentCase;
+using polyref::testing::failure_for;
 using polyref::testing::MemoryConversion;
+using polyref::testing::position_cases;
+using polyref::testing::text_stream_cases;
 using namespace polyref::engine;
 
 // 0 is one block for everything; the small sizes put a boundary between every pair of bytes.
@@ -49,15 +54,7 @@ inline void expect_conversion(std::string_view input, std::string_view output,
 }
 
 // One row of a table of whole-document cases; the name labels the test.
-struct ConversionCase {
-    const char* name;
-    std::string input;  // the whole document
-    std::string output;
-};
-
-inline void PrintTo(const ConversionCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using ConversionCase = DocumentCase;
 
 // What one passage alone writes, in a fresh run.
 inline std::string passage(std::string_view text) {

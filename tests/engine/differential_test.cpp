@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
+#include "support/printable.hpp"
 #include "support/reference_converter.hpp"
 
 namespace polyref {
@@ -26,26 +28,9 @@ using polyref::testing::MemoryConversion;
 using testing::reference_convert;
 using testing::ReferenceState;
 
-// Bytes shown so that a failing case can be pasted back as a C++ literal.
-std::string printable(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\' || byte == '"') {
-            text += '\\';
-            text += c;
-        } else if (byte >= 32 && byte < 127) {
-            text += c;
-        } else {
-            text += "\\x";
-            text += digits[byte >> 4];
-            text += digits[byte & 15];
-            text += "\"\"";  // so that a following hex digit is not swallowed
-        }
-    }
-    return text;
-}
+using testing::DocumentCase;
+using testing::failure_for;
+using testing::printable;
 
 std::string shorten(std::string_view bytes) {
     if (bytes.size() <= 400) {
@@ -90,40 +75,15 @@ std::string shorten(std::string_view bytes) {
 
 // --- The reference itself, on cases whose results are known -------------------------------
 
-struct KnownCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    std::optional<std::string> failure;
-};
-
-// Keeps GTest from dumping the bytes of the whole record when a case fails.
-void PrintTo(const KnownCase& known, std::ostream* out) {
-    *out << known.name;
-}
-
-std::string repeated(std::string_view text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) result += text;
-    return result;
-}
-
-const std::vector<KnownCase>& known_cases() {
+// Passages whose results are known; the text and position cases are shared with the other
+// drivers.
+const std::vector<DocumentCase>& passage_cases() {
     using namespace std::string_literals;
-    static const std::vector<KnownCase> cases{
+    static const std::vector<DocumentCase> cases{
         {"TypicalLine", "<p>$</as$\n", "<p>&#x1f05;&sigmaf;\r\n", std::nullopt},
-        {"DoubledEscape", "a$$b$$$$c", "a$b$$c", std::nullopt},
-        {"ThreeEscapesOpenAPassage", "$$$a$b", "$&alpha;b", std::nullopt},
-        {"EscapeLast", "x$", "x", std::nullopt},
-        {"PlainLineEnds", "a\nb\r\nc\rd\r", "a\r\nb\r\nc\rd\r", std::nullopt},
-        {"Byte26EndsInput", "ab\x1a\ncd$a$", "ab", std::nullopt},
-        {"CarriageReturnBefore26", "a\r\x1a\n", "a\r", std::nullopt},
-        {"NulAndHighBytes", "\0\xff$\0\x80$"s, "\0\xff\0\x80"s, std::nullopt},
-        {"UnterminatedPassage", "$abg", "&alpha;&beta;&gamma;", std::nullopt},
+        {"NulAndHighBytesInAPassage", "\0\xff$\0\x80$"s, "\0\xff\0\x80"s, std::nullopt},
         {"SigmaByFollowingByte", "$ss s, s/a sa s$",
          "&sigma;&sigmaf; &sigmaf;, &sigma;&#x1f71; &sigma;&alpha; &sigmaf;", std::nullopt},
-        {"MarkedSigmaIsComposed", "$/s$", "",
-         "doc.txt:1:4 Invalid diacritic combination: s with acute "},
         {"SigmaAtEnd", "$s", "&sigmaf;", std::nullopt},
         {"SigmaBeforeBracket", "$s[s{s]s}", "&sigma;[&sigma;{&sigma;]&sigma;}", std::nullopt},
         {"SigmaBeforeHighByteAndDigit", "$s\xe9s1s-", "&sigmaf;\xe9&sigmaf;1&sigmaf;-",
@@ -143,49 +103,31 @@ const std::vector<KnownCase>& known_cases() {
         {"DiaeresisForms", "$=I=U=\\i=/u=^i$", "&#x03aa;&#x03ab;&#x1fd2;&#x1fe3;&#x1fd7;",
          std::nullopt},
         {"Rho", "$<R>r<r$", "&#x1fec;&#x1fe4;&#x1fe5;", std::nullopt},
-        {"CapitalUpsilonSmooth", "$>U$", "",
-         "doc.txt:1:4 Invalid diacritic combination: U with smooth "},
-        {"Breathings", "$<>a$", "",
-         "doc.txt:1:5 Cannot mix different breathings: a with rough smooth "},
-        {"Accents", "x\n$/\\ $", "x\r\n",
-         "doc.txt:2:5 Cannot mix different accents:   with acute grave "},
-        {"TooManyMarks", "$<=/|a$", "",
-         "doc.txt:1:7 More than three diacritics together: a with rough acute diaeresis iota "
-         "subscript"},
-        {"FailureAfterLineFeed", "$/\\\na", "",
-         "doc.txt:2:1 Cannot mix different accents: \n with acute grave "},
-        {"FailureAfterCrLf", "$/\\\r\na", "",
-         "doc.txt:2:1 Cannot mix different accents: \n with acute grave "},
-        {"LoneCarriageReturnTakesAColumn", "a\rb$/b$", "a\rb",
-         "doc.txt:1:7 Invalid diacritic combination: b with acute "},
-        {"NulDescribed", "$/\\\0"s, "",
-         "doc.txt:1:5 Cannot mix different accents: \0 with acute grave "s},
-        {"LineFeedTakenBackCountsOnce", "$-\n-\r\n/b", "-\r\n-\r\n",
-         "doc.txt:3:3 Invalid diacritic combination: b with acute "},
-        {"SigmaTakesBackLineFeed", "\n$s\r\n/\\x", "\r\n&sigmaf;\r\n",
-         "doc.txt:3:4 Cannot mix different accents: x with acute grave "},
-        {"FortiethLine", repeated("\n", 39) + "ab$/b$", repeated("\r\n", 39) + "ab",
-         "doc.txt:40:6 Invalid diacritic combination: b with acute "},
     };
     return cases;
 }
 
-class KnownResults : public ::testing::TestWithParam<KnownCase> {};
+class KnownResults : public ::testing::TestWithParam<DocumentCase> {};
 
 TEST_P(KnownResults, ReferenceAndEngineGiveThem) {
-    const KnownCase& known = GetParam();
+    const DocumentCase& known = GetParam();
     const std::string& expected_output = known.output;
     ReferenceState reference_state;
     const auto reference = reference_convert(reference_state, known.input, "doc.txt");
     EXPECT_EQ(reference.output, expected_output);
-    EXPECT_EQ(reference.failure, known.failure);
+    EXPECT_EQ(reference.failure, failure_for(known, "doc.txt"));
     Converter engine_state;
     const auto engine = convert_in_memory(engine_state, known.input, "doc.txt");
     EXPECT_EQ(engine.output, expected_output);
-    EXPECT_EQ(engine.failure, known.failure);
+    EXPECT_EQ(engine.failure, failure_for(known, "doc.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Differential, KnownResults, ::testing::ValuesIn(known_cases()),
+INSTANTIATE_TEST_SUITE_P(Passages, KnownResults, ::testing::ValuesIn(passage_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TextStream, KnownResults,
+                         ::testing::ValuesIn(testing::text_stream_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Positions, KnownResults, ::testing::ValuesIn(testing::position_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Generated documents -------------------------------------------------------------------

@@ -10,46 +10,14 @@
 namespace polyref::engine_tests {
 namespace {
 
-using TextCase = ConversionCase;
+class TextStreamTest : public ::testing::TestWithParam<DocumentCase> {};
 
-class PlainTextTest : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(PlainTextTest, WritesTheExpectedBytes) {
-    expect_conversion(GetParam().input, GetParam().output);
+TEST_P(TextStreamTest, WritesTheExpectedBytes) {
+    expect_conversion(GetParam().input, GetParam().output, failure_for(GetParam(), "input.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OutsidePassages, PlainTextTest,
-    ::testing::Values(
-        TextCase{"empty", "", ""}, TextCase{"plain", "<p>Hello, world</p>", "<p>Hello, world</p>"},
-        TextCase{"bare_line_feeds_gain_carriage_returns", "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
-        TextCase{"carriage_return_line_feed_kept", "a\r\nb\r\n", "a\r\nb\r\n"},
-        TextCase{"lone_carriage_return_kept", "a\rb\r", "a\rb\r"},
-        TextCase{"carriage_return_before_a_pair", "\r\r\n\r", "\r\r\n\r"},
-        TextCase{"line_feed_then_carriage_return", "\n\r", "\r\n\r"},
-        TextCase{"byte_26_ends_the_input",
-                 bytes("ab\x1a"
-                       "cd\ne$x$"),
-                 "ab"},
-        TextCase{"byte_26_first",
-                 bytes("\x1a"
-                       "abc"),
-                 ""},
-        TextCase{"byte_26_splits_a_pair", bytes("a\r\x1a\n"), "a\r"},
-        TextCase{"nul_and_high_bytes", bytes("\0a\x80\xff\x7f\x01\0"),
-                 bytes("\0a\x80\xff\x7f\x01\0")},
-        TextCase{"doubled_escape", "a$$b", "a$b"}, TextCase{"four_escapes", "$$$$", "$$"},
-        TextCase{"three_escapes_open_a_passage", "$$$a$b", "$&alpha;b"},
-        TextCase{"escape_last", "a$", "a"},
-        TextCase{"escape_then_line_feed", "$\na$b", "\r\n&alpha;b"},
-        TextCase{"escape_then_carriage_return_line_feed", "$\r\na$b", "\r\n&alpha;b"},
-        TextCase{"escape_before_byte_26", bytes("x$\x1a$$"), "x"},
-        TextCase{"passage_to_end_of_input", "a$bc", "a&beta;&chi;"},
-        TextCase{"doubled_escape_inside_closes_and_reopens", "$a$$b$c", "&alpha;&beta;c"},
-        TextCase{"passage_close_then_doubled_escape", "$a$$$b", "&alpha;$b"},
-        TextCase{"line_feed_after_a_passage", "$a$\n$b$\r\n", "&alpha;\r\n&beta;\r\n"},
-        TextCase{"byte_26_inside_a_passage", bytes("$a\x1a/\\b$"), "&alpha;"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OutsidePassages, TextStreamTest, ::testing::ValuesIn(text_stream_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the text rules make of input without escape characters, byte by byte.
 std::string copy_as_text(const std::string& input) {
@@ -131,12 +99,6 @@ TEST(PlainText, FatalErrorOnLine40ReportsLine40) {
         expect_conversion(input, before + "ab",
                           "input.txt:40:7 Cannot mix different accents: a with acute grave ");
     }
-}
-
-// The output of a passage ends where the passage does: text after it is copied again.
-TEST(PlainText, TextBetweenPassagesIsNotTranslated) {
-    expect_conversion("alpha $a$ beta $b$ gamma", "alpha &alpha; beta &beta; gamma");
-    expect_conversion("\"<b>s</b>\" $\"$ \"", "\"<b>s</b>\" &ldquo; \"");
 }
 
 }  // namespace

@@ -9,64 +9,14 @@
 namespace polyref::engine_tests {
 namespace {
 
-// The position shows in the prefix of a fatal message, so each case ends in a failing passage.
-// "/b" fails at b (no row for b with acute); "/\\" fails at the byte after the grave key.
-struct PositionCase {
-    const char* name;
-    std::string input;
-    std::string prefix;     // path:line:column and one space
-    std::string described;  // the byte named by the message, with its marks
-    std::string message = "Invalid diacritic combination: ";
-};
+class PositionTest : public ::testing::TestWithParam<DocumentCase> {};
 
-void PrintTo(const PositionCase& c, std::ostream* os) {
-    *os << c.name;
+TEST_P(PositionTest, MessagesNameThePlaceJustAfterTheFailingByte) {
+    expect_conversion(GetParam().input, GetParam().output, failure_for(GetParam(), "input.txt"));
 }
 
-class PositionTest : public ::testing::TestWithParam<PositionCase> {};
-
-TEST_P(PositionTest, PrefixNamesThePlaceJustAfterTheFailingByte) {
-    const PositionCase& c = GetParam();
-    for (const std::size_t limit : block_limits) {
-        SCOPED_TRACE("block limit " + std::to_string(limit));
-        const MemoryConversion result = convert(c.input, limit);
-        EXPECT_EQ(result.failure, c.prefix + c.message + c.described);
-    }
-}
-
-const std::string accents = "Cannot mix different accents: ";
-
-INSTANTIATE_TEST_SUITE_P(
-    Positions, PositionTest,
-    ::testing::Values(
-        PositionCase{"first_line", "$/b", "input.txt:1:4 ", "b with acute "},
-        PositionCase{"fifth_byte_of_line_3", "x\ny\nb$/\\a$", "input.txt:3:6 ",
-                     "a with acute grave ", accents},
-        PositionCase{"byte_after_a_line_feed", "$/\nb", "input.txt:2:2 ", "b with acute "},
-        PositionCase{"failing_line_feed", "$/\\\n", "input.txt:2:1 ", "\n with acute grave ",
-                     accents},
-        PositionCase{"failing_carriage_return_line_feed", "$/\\\r\nx", "input.txt:2:1 ",
-                     "\n with acute grave ", accents},
-        PositionCase{"failing_lone_carriage_return", "$/\\\rx", "input.txt:1:5 ",
-                     "\r with acute grave ", accents},
-        PositionCase{"pairs_count_as_one_line_end", "ab\r\ncd\r\n$/b", "input.txt:3:4 ",
-                     "b with acute "},
-        PositionCase{"lone_carriage_return_takes_a_column", "a\r$/b", "input.txt:1:6 ",
-                     "b with acute "},
-        PositionCase{"line_end_inside_a_passage", "$a\r\nbc/d", "input.txt:2:5 ", "d with acute "},
-        // Bytes looked at and put back count once.
-        PositionCase{"dash_put_back", "$-/b", "input.txt:1:5 ", "b with acute "},
-        PositionCase{"sigma_put_back", "$s/b", "input.txt:1:5 ", "b with acute "},
-        PositionCase{"line_feed_put_back_by_dash", "$-\n/b", "input.txt:2:3 ", "b with acute "},
-        PositionCase{"pair_put_back_by_bracket", "$[\r\n/b", "input.txt:2:3 ", "b with acute "},
-        PositionCase{"line_feed_put_back_by_sigma", "$s\n/b", "input.txt:2:3 ", "b with acute "},
-        PositionCase{"line_feed_after_escape_put_back", "$\n/b", "input.txt:2:3 ", "b with acute "},
-        PositionCase{"pair_after_escape_put_back", "x$\r\n/b", "input.txt:2:3 ", "b with acute "},
-        PositionCase{"doubled_escapes_and_pairs", "$$\r\n$$$a$$/b", "input.txt:2:9 ",
-                     "b with acute "},
-        PositionCase{"plain_decimal", "1\n2\n3\n4\n5\n6\n7\n8\n9\n0123456789$/b",
-                     "input.txt:10:14 ", "b with acute "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Positions, PositionTest, ::testing::ValuesIn(position_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Position, PathIsShownAsGiven) {
     for (const std::string path : {"notes.txt", "dir/sub dir/page.v2.txt", ""}) {

@@ -1,6 +1,7 @@
 // A plain byte-at-a-time converter that the fast engine is checked against. It reads one value at
 // a time, counts every line and column itself, and searches its tables row by row; it shares no
-// code or tables with the engine. Free of GTest, so the fuzz targets can link it too.
+// code with the engine, only the letter and combination tables, which are checked on their own.
+// Free of GTest, so the fuzz targets can link it too.
 #pragma once
 
 #include <optional>
