@@ -66,7 +66,8 @@ struct Error {
 };
 
 // Converts documents one after another, carrying the quotation-mark state from each document to
-// the next as a run over several files does. Owns its buffers; memory stays constant.
+// the next as a run over several files does. Owns its buffers; memory stays constant. A
+// moved-from converter may only be assigned to or destroyed.
 class Converter {
   public:
     Converter();
