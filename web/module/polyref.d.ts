@@ -1,0 +1,49 @@
+// Types of the polyref ES module.
+
+export type ErrorKind =
+  | 'read_failed'
+  | 'write_failed'
+  | 'mixed_breathings'
+  | 'mixed_accents'
+  | 'too_many_marks'
+  | 'invalid_combination';
+
+export type Mark =
+  | 'smooth'
+  | 'rough'
+  | 'acute'
+  | 'grave'
+  | 'circumflex'
+  | 'diaeresis'
+  | 'iota_subscript';
+
+export interface ConversionError {
+  kind: ErrorKind;
+  /** 1-based line and byte column of the place just after the last byte read. */
+  line: number;
+  column: number;
+  /** Mark errors: the byte where the error was found, and the marks pending there. */
+  byte: number;
+  marks: Mark[];
+  /** Mark errors: the `$` that opened the passage. */
+  passageLine: number;
+  passageColumn: number;
+  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ". */
+  message: string;
+}
+
+export interface Conversion {
+  /** The converted bytes; after an error, as far as the conversion got. */
+  output: Uint8Array;
+  error: ConversionError | null;
+}
+
+export interface Polyref {
+  /** Converts one document as a command-line run on one file named `name` (default page.txt). */
+  convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+}
+
+export function createPolyref(): Promise<Polyref>;
+/** The file the command line writes for an input file name: notes.txt gives notes.html. */
+export function outputNameFor(inputName: string): string;
+export default createPolyref;

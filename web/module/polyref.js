@@ -1,0 +1,112 @@
+// polyref for JavaScript: the converter compiled to WebAssembly, as an ES module.
+//
+//   const polyref = await createPolyref();
+//   const { output, error } = polyref.convert(bytes, { name: 'notes.txt' });
+//
+// The bundler embeds the WebAssembly binary, so the module loads nothing at run time and works
+// the same in browsers (also from file:// pages) and in Node.js.
+import createCore from 'polyref-core';
+import wasmBinary from 'polyref-core-wasm';
+
+// The order of polyref::ErrorKind.
+const errorKinds = [
+  'none',
+  'read_failed',
+  'write_failed',
+  'mixed_breathings',
+  'mixed_accents',
+  'too_many_marks',
+  'invalid_combination',
+  'input_not_opened',
+  'output_not_opened',
+  'output_is_input',
+];
+
+// polyref::Mark, one bit each.
+const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis', 'iota_subscript'];
+
+// The order of the fields polyref_convert returns.
+const fieldCount = 11;
+
+const utf8 = new TextEncoder();
+const utf8Decoder = new TextDecoder();
+
+// The name of the file the command line writes for `inputName`: the extension (from the last
+// `.` of the last path component) replaced by `.html`, or `.html` appended.
+export function outputNameFor(inputName) {
+  const slash = inputName.lastIndexOf('/');
+  const dot = inputName.lastIndexOf('.');
+  return (dot > slash ? inputName.slice(0, dot) : inputName) + '.html';
+}
+
+function marksOf(bits) {
+  return markNames.filter((name, index) => bits & (1 << index));
+}
+
+// Loads the module; resolves to an object whose convert() may be called any number of times.
+export async function createPolyref() {
+  const core = await createCore({ wasmBinary });
+  const convert = core._polyref_convert;
+
+  // Copies `parts` into one block of module memory, calls `use` with their addresses, frees it.
+  function withBytes(parts, use) {
+    const total = parts.reduce((sum, part) => sum + part.length, 0);
+    const block = core._malloc(Math.max(total, 1));
+    try {
+      const addresses = [];
+      let at = block;
+      for (const part of parts) {
+        core.HEAPU8.set(part, at);
+        addresses.push(at);
+        at += part.length;
+      }
+      return use(addresses);
+    } finally {
+      core._free(block);
+    }
+  }
+
+  return {
+    // Converts one document as a command-line run on that one file does. `bytes` is a
+    // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
+    // (as far as it got) and, after a failure, the error as data; `message` is the line the
+    // command line prints, without its line end.
+    convert(bytes, { name = 'page.txt' } = {}) {
+      if (!(bytes instanceof Uint8Array)) {
+        throw new TypeError('polyref.convert expects a Uint8Array');
+      }
+      const inputName = utf8.encode(name);
+      const outputName = utf8.encode(outputNameFor(name));
+      return withBytes([bytes, inputName, outputName], ([input, inputAt, outputAt]) => {
+        const at = convert(input, bytes.length, inputAt, inputName.length, outputAt,
+                           outputName.length);
+        // Memory may have grown during the call: take fresh views.
+        const fields = new Float64Array(core.HEAPU8.buffer, at, fieldCount);
+        const [kind, line, column, byte, marks, passageLine, passageColumn, outputData,
+               outputSize, messageData, messageSize] = fields;
+        const output = core.HEAPU8.slice(outputData, outputData + outputSize);
+        if (kind === 0) {
+          return { output, error: null };
+        }
+        const message = utf8Decoder
+          .decode(core.HEAPU8.subarray(messageData, messageData + messageSize))
+          .replace(/\r?\n$/, '');
+        return {
+          output,
+          error: {
+            kind: errorKinds[kind],
+            line,
+            column,
+            byte,
+            marks: marksOf(marks),
+            passageLine,
+            passageColumn,
+            message,
+          },
+        };
+      });
+    },
+  };
+}
+
+export default createPolyref;

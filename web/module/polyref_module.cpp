@@ -1,0 +1,79 @@
+// The engine as a WebAssembly module: JavaScript copies a document into the module's memory,
+// calls polyref_convert and reads the outcome, which stays valid until the next call.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cli/messages.hpp"
+#include "polyref/polyref.hpp"
+
+namespace {
+
+// The outcome's numbers as doubles, which JavaScript reads in one Float64Array view without
+// 64-bit integer plumbing; every position fits exactly below 2^53.
+enum Field : std::size_t {
+    kind,
+    line,
+    column,
+    byte,
+    marks,
+    passage_line,
+    passage_column,
+    output_data,
+    output_size,
+    message_data,
+    message_size,
+    field_count,
+};
+
+struct Outcome {
+    polyref::Conversion conversion;
+    std::string message;
+    double fields[field_count] = {};
+};
+
+Outcome& last_outcome() {
+    static Outcome outcome;
+    return outcome;
+}
+
+double address_of(const char* data) {
+    return static_cast<double>(reinterpret_cast<std::size_t>(data));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts `size` bytes at `input` as a run over one file named `input_name` that writes
+// `output_name` (fresh quotation-mark state each time), and returns the outcome's fields.
+const double* polyref_convert(const unsigned char* input, std::size_t size, const char* input_name,
+                              std::size_t input_name_size, const char* output_name,
+                              std::size_t output_name_size) {
+    Outcome& outcome = last_outcome();
+    polyref::Converter converter;
+    // The engine reads bytes; the view only lasts for this call.
+    outcome.conversion =
+        polyref::convert(converter, {reinterpret_cast<const char*>(input), size});
+    const polyref::Error& error = outcome.conversion.error;
+    outcome.message.clear();
+    if (error.failed()) {
+        outcome.message = polyref::cli::format_message(
+            error, {input_name, input_name_size}, {output_name, output_name_size});
+    }
+    double* fields = outcome.fields;
+    fields[kind] = static_cast<double>(error.kind);
+    fields[line] = static_cast<double>(error.line);
+    fields[column] = static_cast<double>(error.column);
+    fields[byte] = error.byte;
+    fields[marks] = error.marks;
+    fields[passage_line] = static_cast<double>(error.passage_line);
+    fields[passage_column] = static_cast<double>(error.passage_column);
+    fields[output_data] = address_of(outcome.conversion.output.data());
+    fields[output_size] = static_cast<double>(outcome.conversion.output.size());
+    fields[message_data] = address_of(outcome.message.data());
+    fields[message_size] = static_cast<double>(outcome.message.size());
+    return fields;
+}
+
+}  // extern "C"

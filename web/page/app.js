@@ -1,0 +1,303 @@
+// The preview page: the author types on the left and sees the converted page on the right, with
+// the engine (compiled to WebAssembly) run on every edit and its error marked in place.
+import { EditorSelection, EditorState, Transaction } from '@codemirror/state';
+import {
+  EditorView,
+  drawSelection,
+  highlightActiveLine,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+
+import { createPolyref, outputNameFor } from '../module/polyref.js';
+import { bytesToText, decodePage, narrowText, textToBytes, wideCharacter } from './bytes.js';
+import { keyGroups } from './keys.js';
+
+const firstDocument = `<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Notes</title>
+</head>
+<body>
+<p>The first line of the Odyssey:</p>
+<p lang="grc">$>/andra moi >/ennepe, Mo^usa, pol/utropon, <\\os m/ala poll\\a$</p>
+</body>
+</html>
+`;
+
+const element = (id) => document.getElementById(id);
+const statusLine = element('status');
+const problem = element('problem');
+const preview = element('preview');
+const htmlPane = element('html');
+const saveButton = element('save');
+
+let fileName = 'page.txt';
+let latest = null;         // the last conversion: { bytes, result, problemAt, timings }
+let htmlShown = false;
+let scheduled = false;
+
+// Typed or pasted characters beyond one byte become their UTF-8 bytes (see bytes.js).
+const narrowInput = EditorState.transactionFilter.of((transaction) => {
+  if (!transaction.docChanged) {
+    return transaction;
+  }
+  let wide = false;
+  transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    wide ||= wideCharacter.test(inserted.toString());
+  });
+  if (!wide) {
+    return transaction;
+  }
+  const specs = [];
+  transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    specs.push({ from: fromA, to: toA, insert: narrowText(inserted.toString()) });
+  });
+  const changes = transaction.startState.changes(specs);
+  return {
+    changes,
+    selection: transaction.startState.selection.map(changes, 1),
+    userEvent: transaction.annotation(Transaction.userEvent),
+    scrollIntoView: transaction.scrollIntoView,
+  };
+});
+
+// A carriage return is kept as a byte of its line (only a line feed ends a line, as in the
+// engine), but one before a line end is not worth a marker.
+function renderSpecial(code, description, placeholder) {
+  const span = document.createElement('span');
+  if (code === 13) {
+    span.title = 'carriage return';
+  } else {
+    span.textContent = placeholder;
+    span.title = description;
+    span.className = 'cm-specialChar';
+  }
+  return span;
+}
+
+const view = new EditorView({
+  parent: element('editor'),
+  state: EditorState.create({
+    doc: firstDocument,
+    extensions: [
+      EditorState.lineSeparator.of('\n'),
+      narrowInput,
+      lineNumbers(),
+      lintGutter(),
+      highlightSpecialChars({ render: renderSpecial, addSpecialChars: /\r/ }),
+      history(),
+      drawSelection(),
+      highlightActiveLine(),
+      EditorView.lineWrapping,
+      keymap.of([...defaultKeymap, ...historyKeymap]),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) {
+          schedule();
+        }
+      }),
+      EditorView.contentAttributes.of({ 'aria-label': 'Your page', spellcheck: 'false' }),
+    ],
+  }),
+});
+
+const htmlView = new EditorView({
+  parent: htmlPane,
+  state: EditorState.create({
+    extensions: [
+      lineNumbers(),
+      EditorState.readOnly.of(true),
+      EditorView.editable.of(false),
+      EditorView.lineWrapping,
+    ],
+  }),
+});
+
+// The position of the byte at `column` (counted from 1) of `line`, kept inside the line.
+function positionAt(line, column) {
+  const { doc } = view.state;
+  if (line < 1 || line > doc.lines) {
+    return null;
+  }
+  const found = doc.line(line);
+  return Math.min(found.from + Math.max(column - 1, 0), found.to);
+}
+
+function markError(error) {
+  if (!error) {
+    problem.hidden = true;
+    view.dispatch(setDiagnostics(view.state, []));
+    return null;
+  }
+  problem.textContent = error.message;
+  problem.hidden = false;
+  // The error's column is the place after the byte that was being read: the byte before it.
+  const at = positionAt(error.line, error.column - 1);
+  const diagnostics = [];
+  if (at !== null) {
+    diagnostics.push({
+      from: at,
+      to: Math.min(at + 1, view.state.doc.length),
+      severity: 'error',
+      message: error.message,
+    });
+  }
+  const opening = positionAt(error.passageLine, error.passageColumn);
+  if (opening !== null && error.passageLine > 0) {
+    diagnostics.push({
+      from: opening,
+      to: Math.min(opening + 1, view.state.doc.length),
+      severity: 'info',
+      message: 'The passage with the error opens here.',
+      markClass: 'passage-opening',
+    });
+  }
+  view.dispatch(setDiagnostics(view.state, diagnostics));
+  return at;
+}
+
+function showHtml() {
+  if (!htmlShown || !latest) {
+    return;
+  }
+  const text = decodePage(latest.result.output);
+  if (htmlView.state.doc.toString() !== text) {
+    htmlView.dispatch({ changes: { from: 0, to: htmlView.state.doc.length, insert: text } });
+  }
+}
+
+function convertNow() {
+  scheduled = false;
+  if (!polyref) {
+    return;
+  }
+  const started = performance.now();
+  const bytes = textToBytes(view.state.doc.toString());
+  const convertStarted = performance.now();
+  const result = polyref.convert(bytes, { name: fileName });
+  const convertMs = performance.now() - convertStarted;
+  const problemAt = markError(result.error);
+  preview.srcdoc = decodePage(result.output);
+  latest = { bytes, result, problemAt };
+  showHtml();
+  const totalMs = performance.now() - started;
+  latest.timings = { convertMs, totalMs };
+  statusLine.textContent = `${bytes.length.toLocaleString('en')} bytes converted in ${convertMs.toFixed(1)} ms`;
+  document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+}
+
+function schedule() {
+  if (!scheduled) {
+    scheduled = true;
+    requestAnimationFrame(convertNow);
+  }
+}
+
+problem.addEventListener('click', () => {
+  if (latest && latest.problemAt !== null) {
+    view.dispatch({ selection: EditorSelection.cursor(latest.problemAt), scrollIntoView: true });
+  }
+  view.focus();
+});
+
+// Tabs: the rendered page, or the HTML the command line writes.
+for (const [tab, showsHtml] of [[element('tab-page'), false], [element('tab-html'), true]]) {
+  tab.addEventListener('click', () => {
+    htmlShown = showsHtml;
+    element('tab-page').setAttribute('aria-selected', String(!showsHtml));
+    element('tab-html').setAttribute('aria-selected', String(showsHtml));
+    preview.hidden = showsHtml;
+    htmlPane.hidden = !showsHtml;
+    showHtml();
+  });
+}
+
+// The keys panel: each key is typed at the cursor.
+for (const group of keyGroups) {
+  const box = document.createElement('div');
+  box.className = 'key-group';
+  const heading = document.createElement('h2');
+  heading.textContent = group.name;
+  box.append(heading);
+  for (const [key, writes, title] of group.keys) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'key';
+    button.dataset.key = key;
+    button.title = title ? `${key}: ${title}` : `${key}: ${writes}`;
+    const typed = document.createElement('kbd');
+    typed.textContent = key;
+    const shown = document.createElement('span');
+    shown.textContent = writes;
+    button.append(shown, typed);
+    // Keep the editor's focus and selection while the button is pressed.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      view.dispatch(view.state.replaceSelection(key), { scrollIntoView: true, userEvent: 'input' });
+      view.focus();
+    });
+    box.append(button);
+  }
+  element('keys').append(box);
+}
+
+// Files are read as bytes, one character per byte, never decoded.
+async function openFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  fileName = file.name;
+  element('file-name').textContent = fileName;
+  saveButton.textContent = `Save ${outputNameFor(fileName)}`;
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert: bytesToText(bytes) },
+    selection: EditorSelection.cursor(0),
+    scrollIntoView: true,
+  });
+}
+
+element('open').addEventListener('change', (event) => {
+  const [file] = event.target.files;
+  if (file) {
+    openFile(file);
+  }
+  event.target.value = '';
+});
+
+// A file dropped anywhere on the page is opened (the editor would otherwise insert it as text).
+window.addEventListener('dragover', (event) => event.preventDefault(), true);
+window.addEventListener('drop', (event) => {
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (file) {
+    event.preventDefault();
+    event.stopPropagation();
+    openFile(file);
+  }
+}, true);
+
+// Saves exactly the bytes the command line writes for this file (after an error, as far as the
+// conversion got, as the command line leaves the output).
+saveButton.addEventListener('click', () => {
+  if (!latest) {
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([latest.result.output], { type: 'text/html' }));
+  link.download = outputNameFor(fileName);
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+});
+
+// For scripts driving the page (the browser tests measure with it).
+window.polyrefPage = {
+  get view() { return view; },
+  get latest() { return latest; },
+};
+
+let polyref = null;
+createPolyref().then((loaded) => {
+  polyref = loaded;
+  convertNow();
+});

@@ -1,0 +1,77 @@
+// The WebAssembly module against the native engine: the same table of documents (written by
+// the native program web_expected_results) must give the same bytes and the same errors.
+//
+//   POLYREF_WEB_BUILD=build/web POLYREF_EXPECTED_RESULTS=build/default/web/web_expected_results \
+//   POLYREF_EXAMPLE=examples/odyssey.txt node --test web/tests/module.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+const webBuild = process.env.POLYREF_WEB_BUILD;
+const { createPolyref, outputNameFor } =
+  await import(pathToFileURL(path.join(webBuild, 'npm', 'polyref.mjs')).href);
+
+const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+const cases = JSON.parse(execFileSync(process.env.POLYREF_EXPECTED_RESULTS,
+  [process.env.POLYREF_EXAMPLE], { maxBuffer: 1 << 28, encoding: 'latin1' }));
+
+const kinds = { 3: 'mixed_breathings', 4: 'mixed_accents', 5: 'too_many_marks',
+  6: 'invalid_combination' };
+const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis',
+  'iota_subscript'];
+
+const polyref = await createPolyref();
+
+test('every document converts as in the native engine', async (t) => {
+  for (const expected of cases) {
+    await t.test(expected.name, () => {
+      const result = polyref.convert(latin1(expected.input));
+      assert.ok(Buffer.from(result.output).equals(Buffer.from(latin1(expected.output))),
+        'output bytes differ');
+      if (expected.error === null) {
+        assert.equal(result.error, null);
+        return;
+      }
+      const e = expected.error;
+      assert.deepEqual(result.error, {
+        kind: kinds[e.kind],
+        line: e.line,
+        column: e.column,
+        byte: e.byte,
+        marks: markNames.filter((name, bit) => e.marks & (1 << bit)),
+        passageLine: e.passageLine,
+        passageColumn: e.passageColumn,
+        message: e.message.replace(/\n$/, ''),
+      });
+    });
+  }
+});
+
+test('the table covers every mark error', () => {
+  const seen = new Set(cases.filter((c) => c.error).map((c) => kinds[c.error.kind]));
+  assert.deepEqual([...seen].sort(), Object.values(kinds).sort());
+});
+
+test('the quotation-mark state starts afresh with each call', () => {
+  const input = latin1('$"a$\n');
+  const first = polyref.convert(input);
+  assert.deepEqual(polyref.convert(input).output, first.output);
+});
+
+test('messages start with the name given', () => {
+  const { error } = polyref.convert(latin1('ok\n$/k$'), { name: 'Ὅμηρος.txt' });
+  assert.match(error.message, /^Ὅμηρος\.txt:2:4 Invalid diacritic combination: k with acute $/);
+});
+
+test('output file names follow the command line', () => {
+  assert.equal(outputNameFor('notes.txt'), 'notes.html');
+  assert.equal(outputNameFor('notes'), 'notes.html');
+  assert.equal(outputNameFor('site.old/notes'), 'site.old/notes.html');
+  assert.equal(outputNameFor('a.b.txt'), 'a.b.html');
+});
+
+test('anything but a Uint8Array is refused', () => {
+  assert.throws(() => polyref.convert('$a$'), TypeError);
+});
