@@ -41,9 +41,9 @@ export interface Conversion {
 export interface Polyref {
   /** Converts one document as a command-line run on one file named `name` (default page.txt). */
   convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  /** The file the command line writes for an input file name: notes.txt gives notes.html. */
+  outputNameFor(inputName: string): string;
 }
 
 export function createPolyref(): Promise<Polyref>;
-/** The file the command line writes for an input file name: notes.txt gives notes.html. */
-export function outputNameFor(inputName: string): string;
 export default createPolyref;

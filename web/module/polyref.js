@@ -31,14 +31,6 @@ const fieldCount = 11;
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
 
-// The name of the file the command line writes for `inputName`: the extension (from the last
-// `.` of the last path component) replaced by `.html`, or `.html` appended.
-export function outputNameFor(inputName) {
-  const slash = inputName.lastIndexOf('/');
-  const dot = inputName.lastIndexOf('.');
-  return (dot > slash ? inputName.slice(0, dot) : inputName) + '.html';
-}
-
 function marksOf(bits) {
   return markNames.filter((name, index) => bits & (1 << index));
 }
@@ -76,10 +68,8 @@ export async function createPolyref() {
         throw new TypeError('polyref.convert expects a Uint8Array');
       }
       const inputName = utf8.encode(name);
-      const outputName = utf8.encode(outputNameFor(name));
-      return withBytes([bytes, inputName, outputName], ([input, inputAt, outputAt]) => {
-        const at = convert(input, bytes.length, inputAt, inputName.length, outputAt,
-                           outputName.length);
+      return withBytes([bytes, inputName], ([input, nameAt]) => {
+        const at = convert(input, bytes.length, nameAt, inputName.length);
         // Memory may have grown during the call: take fresh views.
         const fields = new Float64Array(core.HEAPU8.buffer, at, fieldCount);
         const [kind, line, column, byte, marks, passageLine, passageColumn, outputData,
@@ -104,6 +94,16 @@ export async function createPolyref() {
             message,
           },
         };
+      });
+    },
+
+    // The name of the file the command line writes for the input file `name` (`notes.txt`
+    // gives `notes.html`, `notes` gives `notes.html`).
+    outputNameFor(name) {
+      const inputName = utf8.encode(name);
+      return withBytes([inputName], ([nameAt]) => {
+        const at = core._polyref_output_name(nameAt, inputName.length);
+        return utf8Decoder.decode(core.HEAPU8.subarray(at, core.HEAPU8.indexOf(0, at)));
       });
     },
   };

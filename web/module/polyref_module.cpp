@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/messages.hpp"
+#include "cli/output_path.hpp"
 #include "polyref/polyref.hpp"
 
 namespace {
@@ -45,21 +46,19 @@ double address_of(const char* data) {
 
 extern "C" {
 
-// Converts `size` bytes at `input` as a run over one file named `input_name` that writes
-// `output_name` (fresh quotation-mark state each time), and returns the outcome's fields.
+// Converts `size` bytes at `input` as a run over the one file `input_name` (fresh quotation-mark
+// state each time), and returns the outcome's fields.
 const double* polyref_convert(const unsigned char* input, std::size_t size, const char* input_name,
-                              std::size_t input_name_size, const char* output_name,
-                              std::size_t output_name_size) {
+                              std::size_t input_name_size) {
     Outcome& outcome = last_outcome();
     polyref::Converter converter;
-    // The engine reads bytes; the view only lasts for this call.
-    outcome.conversion =
-        polyref::convert(converter, {reinterpret_cast<const char*>(input), size});
+    outcome.conversion = polyref::convert(converter, {reinterpret_cast<const char*>(input), size});
     const polyref::Error& error = outcome.conversion.error;
     outcome.message.clear();
     if (error.failed()) {
+        const std::string_view name{input_name, input_name_size};
         outcome.message = polyref::cli::format_message(
-            error, {input_name, input_name_size}, {output_name, output_name_size});
+            error, name, polyref::cli::output_path_for(name, polyref::cli::PathStyle::posix));
     }
     double* fields = outcome.fields;
     fields[kind] = static_cast<double>(error.kind);
@@ -74,6 +73,15 @@ const double* polyref_convert(const unsigned char* input, std::size_t size, cons
     fields[message_data] = address_of(outcome.message.data());
     fields[message_size] = static_cast<double>(outcome.message.size());
     return fields;
+}
+
+// The name of the file the command line writes for `input_name`, NUL-terminated; valid until the
+// next call.
+const char* polyref_output_name(const char* input_name, std::size_t input_name_size) {
+    static std::string name;
+    name = polyref::cli::output_path_for({input_name, input_name_size},
+                                         polyref::cli::PathStyle::posix);
+    return name.c_str();
 }
 
 }  // extern "C"

@@ -12,7 +12,7 @@ import {
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
-import { createPolyref, outputNameFor } from '../module/polyref.js';
+import { createPolyref } from '../module/polyref.js';
 import { bytesToText, decodePage, narrowText, textToBytes, wideCharacter } from './bytes.js';
 import { keyGroups } from './keys.js';
 
@@ -250,7 +250,7 @@ async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   fileName = file.name;
   element('file-name').textContent = fileName;
-  saveButton.textContent = `Save ${outputNameFor(fileName)}`;
+  saveButton.textContent = `Save ${polyref.outputNameFor(fileName)}`;
   view.dispatch({
     changes: { from: 0, to: view.state.doc.length, insert: bytesToText(bytes) },
     selection: EditorSelection.cursor(0),
@@ -285,7 +285,7 @@ saveButton.addEventListener('click', () => {
   }
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([latest.result.output], { type: 'text/html' }));
-  link.download = outputNameFor(fileName);
+  link.download = polyref.outputNameFor(fileName);
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 });

@@ -41,13 +41,16 @@ std::vector<Document> documents(const std::string& example) {
     return {
         {"empty", ""},
         {"line ends of each kind", "a\nb\r\nc\rd\n\n"},
-        {"byte 26 ends the input", bytes("before\x1a" "after $/k$")},
+        {"byte 26 ends the input", bytes("before\x1a"
+                                         "after $/k$")},
         {"doubled dollar", "costs $$5, not $$6\n"},
         {"passage", "<p>$M^hnin >/aeide qe/a$</p>\n"},
         {"quotation marks across passages", "$\"a\"$ $\"b$ and $\"$\n"},
         {"signs and sigma", "$l/ogos & d' ; ` -- [[a]] {{b}} [c] {d} s. Js V$\n"},
         {"passage spanning lines", "x $ab\r\ncd\nef\n"},
-        {"bytes above 127 and NUL", bytes("\xe9\x00$\xe9a\x00b$\xff\n")},
+        {"bytes above 127 and NUL", bytes("\xe9\x00$\xe9"
+                                          "a\x00"
+                                          "b$\xff\n")},
         {"mixed breathings", "<p>$<>a$</p>\n"},
         {"mixed accents", "$a/\\e$\n"},
         {"too many marks", "$>/=|a$\n"},

@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 const webBuild = process.env.POLYREF_WEB_BUILD;
-const { createPolyref, outputNameFor } =
+const { createPolyref } =
   await import(pathToFileURL(path.join(webBuild, 'npm', 'polyref.mjs')).href);
 
 const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -66,10 +66,10 @@ test('messages start with the name given', () => {
 });
 
 test('output file names follow the command line', () => {
-  assert.equal(outputNameFor('notes.txt'), 'notes.html');
-  assert.equal(outputNameFor('notes'), 'notes.html');
-  assert.equal(outputNameFor('site.old/notes'), 'site.old/notes.html');
-  assert.equal(outputNameFor('a.b.txt'), 'a.b.html');
+  assert.equal(polyref.outputNameFor('notes.txt'), 'notes.html');
+  assert.equal(polyref.outputNameFor('notes'), 'notes.html');
+  assert.equal(polyref.outputNameFor('site.old/notes'), 'site.old/notes.html');
+  assert.equal(polyref.outputNameFor('Ὅμηρος.b.txt'), 'Ὅμηρος.b.html');
 });
 
 test('anything but a Uint8Array is refused', () => {

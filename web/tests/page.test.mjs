@@ -114,7 +114,7 @@ test('each kind of error is shown and marked where it was found', async () => {
     await page.click('.cm-content', { position: { x: 1, y: 1 } });
     await page.click('#problem');
     assert.equal(await page.evaluate(() => window.polyrefPage.view.state.selection.main.head), at);
-    assert.equal(await page.evaluate(() => document.activeElement.className), 'cm-content');
+    assert.ok(await page.evaluate(() => document.activeElement.classList.contains('cm-content')));
   }
   await page.close();
 });
