@@ -4,7 +4,6 @@
 //
 //   web_expected_results EXAMPLE_TXT > expected.json
 #include <cstddef>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -74,9 +73,8 @@ void write_bytes(std::ostream& out, std::string_view text) {
         if (byte == '"' || byte == '\\') {
             out << '\\' << c;
         } else if (byte < 0x20 || byte >= 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out << escape;
+            static constexpr std::string_view hex = "0123456789abcdef";
+            out << "\\u00" << hex[byte >> 4] << hex[byte & 15];
         } else {
             out << c;
         }
