@@ -293,6 +293,7 @@ saveButton.addEventListener('click', () => {
 // For scripts driving the page (the browser tests measure with it).
 window.polyrefPage = {
   get view() { return view; },
+  get polyref() { return polyref; },
   get latest() { return latest; },
 };
 

@@ -211,11 +211,21 @@ test('measurements', async (t) => {
     for (let i = 0; i < 5; ++i) {
       await afterConversion(page, () => page.setInputFiles('#open',
         { name, mimeType: 'text/plain', buffer: bytes }));
-      runs.push(await page.evaluate(() => window.polyrefPage.latest.timings));
+      runs.push(await page.evaluate(() => window.polyrefPage.latest.timings.totalMs));
     }
-    const best = (key) => Math.min(...runs.map((run) => run[key])).toFixed(2);
-    t.diagnostic(`${name} (${bytes.length} bytes): convert ${best('convertMs')} ms, ` +
-      `with preview ${best('totalMs')} ms (best of 5)`);
+    // The engine alone, repeated so that the browser's coarse clock can time it.
+    const convertMs = await page.evaluate(() => {
+      const { polyref, latest } = window.polyrefPage;
+      let repeats = 0;
+      const started = performance.now();
+      while (performance.now() - started < 500) {
+        polyref.convert(latest.bytes);
+        ++repeats;
+      }
+      return (performance.now() - started) / repeats;
+    });
+    t.diagnostic(`${name} (${bytes.length} bytes): convert ${convertMs.toFixed(3)} ms; ` +
+      `edit to preview ${Math.min(...runs).toFixed(1)} ms (best of 5)`);
   }
   for (const file of ['index.html', 'style.css', 'app.js']) {
     const bytes = await readFile(path.join(site, file));
