@@ -37,7 +37,7 @@ const htmlPane = element('html');
 const saveButton = element('save');
 
 let fileName = 'page.txt';
-let latest = null;         // the last conversion: { bytes, result, problemAt, timings }
+let latest = null;         // the last conversion: { bytes, result, problemAt, page, timings }
 let htmlShown = false;
 let scheduled = false;
 
@@ -164,9 +164,8 @@ function showHtml() {
   if (!htmlShown || !latest) {
     return;
   }
-  const text = decodePage(latest.result.output);
-  if (htmlView.state.doc.toString() !== text) {
-    htmlView.dispatch({ changes: { from: 0, to: htmlView.state.doc.length, insert: text } });
+  if (htmlView.state.doc.toString() !== latest.page) {
+    htmlView.dispatch({ changes: { from: 0, to: htmlView.state.doc.length, insert: latest.page } });
   }
 }
 
@@ -181,8 +180,12 @@ function convertNow() {
   const result = polyref.convert(bytes, { name: fileName });
   const convertMs = performance.now() - convertStarted;
   const problemAt = markError(result.error);
-  preview.srcdoc = decodePage(result.output);
-  latest = { bytes, result, problemAt };
+  const page = decodePage(result.output);
+  // Reloading the frame loses its scroll position: only when the page changed.
+  if (!latest || latest.page !== page) {
+    preview.srcdoc = page;
+  }
+  latest = { bytes, result, problemAt, page };
   showHtml();
   const totalMs = performance.now() - started;
   latest.timings = { convertMs, totalMs };

@@ -131,8 +131,7 @@ test('after an error the preview keeps what was converted before it', async () =
 test('the keys panel types each key at the cursor', async () => {
   const page = await openPage();
   await typeDocument(page, '<p></p>');
-  await page.keyboard.press('ArrowLeft');
-  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowLeft');
+  for (let i = 0; i < '</p>'.length; ++i) await page.keyboard.press('ArrowLeft');
   for (const key of ['$', '>', '/', 'a', 'n', '^', 'h', 'r', '$']) {
     await afterConversion(page, () => page.click(`.key[data-key="${key.replace(/[\\"]/g, '\\$&')}"]`));
   }
