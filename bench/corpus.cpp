@@ -479,4 +479,113 @@ std::string make_corpus(CorpusKind kind, std::size_t size, std::uint64_t prng_st
     return out;
 }
 
+namespace {
+
+// Beta Code's letter for each transliteration letter (both are Latin letters; three differ).
+char beta_code_letter(char letter) {
+    const char small =
+        static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter);
+    switch (small) {
+        case 'c':
+            return 'x';  // chi
+        case 'x':
+            return 'c';  // xi
+        case 'j':
+            return 's';  // final sigma: Beta Code decides by position
+        default:
+            return small;
+    }
+}
+
+// Breathing, then accent and diaeresis, in Beta Code's order; iota subscript goes after the letter.
+void append_beta_code_marks(std::string& out, unsigned mask) {
+    static constexpr std::array<std::pair<unsigned, char>, 6> order = {
+        {{1U, ')'}, {2U, '('}, {32U, '+'}, {4U, '/'}, {8U, '\\'}, {16U, '='}}};
+    for (const auto& [bit, key] : order) {
+        if ((mask & bit) != 0) {
+            out += key;
+        }
+    }
+}
+
+}  // namespace
+
+void BetaCodeTwin::append_letter(char letter, std::string& out) {
+    const bool capital = letter >= 'A' && letter <= 'Z';
+    if (capital) {
+        out += '*';
+        append_beta_code_marks(out, marks_);
+        out += beta_code_letter(letter);
+        if (letter == 'J') {
+            out += '3';  // lunate sigma
+        }
+    } else {
+        out += beta_code_letter(letter);
+        append_beta_code_marks(out, marks_);
+    }
+    if ((marks_ & 64U) != 0) {
+        out += '|';
+    }
+    marks_ = 0;
+}
+
+void BetaCodeTwin::append(std::string_view document, std::string& out) {
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char byte = document[i];
+        const char next = i + 1 < document.size() ? document[i + 1] : '\0';
+        if (!in_passage_) {
+            if (byte == '$' && next == '$') {
+                out += "$&";  // a literal dollar has no Beta Code: two mode switches keep the size
+                ++i;
+            } else if (byte == '$') {
+                out += '$';
+                in_passage_ = true;
+                marks_ = 0;
+            } else {
+                out += byte;
+            }
+            continue;
+        }
+        if (const int bit = mark_bit(static_cast<unsigned char>(byte)); bit != 0) {
+            marks_ |= static_cast<unsigned>(bit);
+            continue;
+        }
+        if (is_letter(static_cast<unsigned char>(byte))) {
+            append_letter(byte, out);
+            continue;
+        }
+        switch (byte) {
+            case '$':
+                out += '&';
+                in_passage_ = false;
+                break;
+            case '&':
+                out += "kai\\";
+                break;
+            case ';':
+                out += ':';  // raised point
+                break;
+            case '`':
+                out += '(';
+                break;
+            case '-':
+            case '[':
+            case ']':
+            case '{':
+            case '}':
+                // The doubled keys become the single sign; braces are an escape in Beta Code.
+                out += byte == '{'
+                           ? '['
+                           : (byte == '}' ? ']' : (byte == '-' && next == '-' ? '_' : byte));
+                if (next == byte) {
+                    ++i;
+                }
+                break;
+            default:
+                out += byte;
+                break;
+        }
+    }
+}
+
 }  // namespace polyref_bench

@@ -89,6 +89,22 @@ class CorpusGenerator {
 std::string make_corpus(CorpusKind kind, std::size_t size,
                         std::uint64_t prng_start = default_prng_start);
 
+// Rewrites documents for a Beta Code converter (marks after the small letter, `*` and the marks
+// before a capital, xi `c`, chi `x`), so that both converters can be timed on the same words.
+// Each passage opens with `$` and closes with `&`, the Greek and Latin mode switches of Beta
+// Code; text outside the passages is copied. Pieces may be given one after the other as long as
+// none ends inside a pair of keys (the generator's blocks end with a line feed).
+class BetaCodeTwin {
+  public:
+    void append(std::string_view document, std::string& out);
+
+  private:
+    void append_letter(char letter, std::string& out);
+
+    bool in_passage_ = false;
+    unsigned marks_ = 0;  // MarkMask bits typed before the next letter
+};
+
 // Whether `text`, read as passage content, passes every mark check and leaves no mark pending.
 bool passage_marks_valid(std::string_view text);
 

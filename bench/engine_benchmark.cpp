@@ -78,6 +78,10 @@ void report(benchmark::State& state, std::size_t input_size, std::size_t output_
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(input_size));
     state.counters["out/in"] = static_cast<double>(output_size) / static_cast<double>(input_size);
+    // Output bytes per second: the figure to hold against a copy of the output.
+    state.counters["out_B/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(output_size),
+        benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 
 void engine_discarding_output(benchmark::State& state, CorpusKind kind) {

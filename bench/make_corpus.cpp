@@ -1,8 +1,9 @@
-// make_corpus KIND SIZE OUTPUT [PRNG_START]
+// make_corpus [--beta-code] KIND SIZE OUTPUT [PRNG_START]
 //
 // Writes SIZE bytes of generated input of the given KIND (plain, greek or dense) to OUTPUT.
 // SIZE takes an optional K, M or G suffix (binary multiples). The same arguments always give the
-// same file.
+// same file. With --beta-code it writes the Beta Code twin of that same document instead (the
+// same words, for timing a Beta Code converter; its size differs a little).
 
 #include <cerrno>
 #include <cstdint>
@@ -56,13 +57,20 @@ bool parse_size(std::string_view text, std::uint64_t& size) {
 }
 
 int usage() {
-    std::fputs("usage: make_corpus plain|greek|dense SIZE[K|M|G] OUTPUT [PRNG_START]\n", stderr);
+    std::fputs(
+        "usage: make_corpus [--beta-code] plain|greek|dense SIZE[K|M|G] OUTPUT [PRNG_START]\n",
+        stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool beta_code = argc > 1 && std::string_view(argv[1]) == "--beta-code";
+    if (beta_code) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 5) {
         return usage();
     }
@@ -91,6 +99,8 @@ int main(int argc, char** argv) {
         constexpr std::size_t piece_size = 4U << 20;
         std::string piece;
         piece.reserve(piece_size + (256U << 10));
+        polyref_bench::BetaCodeTwin twin;
+        std::string twin_piece;
         std::uint64_t left = size;
         while (left > 0) {
             piece.clear();
@@ -99,7 +109,13 @@ int main(int argc, char** argv) {
             }
             const std::size_t count =
                 left < piece.size() ? static_cast<std::size_t>(left) : piece.size();
-            if (std::fwrite(piece.data(), 1, count, file) != count) {
+            std::string_view written(piece.data(), count);
+            if (beta_code) {
+                twin_piece.clear();
+                twin.append(written, twin_piece);
+                written = twin_piece;
+            }
+            if (std::fwrite(written.data(), 1, written.size(), file) != written.size()) {
                 std::fprintf(stderr, "make_corpus: cannot write %s\n", argv[3]);
                 std::fclose(file);
                 return 1;
