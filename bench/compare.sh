@@ -10,6 +10,7 @@
 #   POLYREF_BENCH_WARMUP   untimed rounds first (default 3)
 #   POLYREF_BENCH_ENGINE   0 skips the in-memory engine benchmark at the end (default 1)
 #   POLYREF_BENCH_INPUTS   which inputs to time (default "plain-256M greek-64M dense-64M")
+#   POLYREF_BENCH_POLYREF  an already built polyref to time instead (e.g. a copy of an older build)
 #
 # The commands of one input run interleaved (bench/interleave.py): each round runs every command
 # once, in a rotating order. Reported: median wall and CPU (user + system) times with min-max,
@@ -38,7 +39,7 @@ if command -v unix2dos >/dev/null; then have_unix2dos=1; fi
 echo "== Building the release preset"
 (cd "$repo" && cmake --preset release >/dev/null &&
     cmake --build --preset release -j3 --target polyref make_corpus engine_benchmark)
-polyref=$build/polyref
+polyref=${POLYREF_BENCH_POLYREF:-$build/polyref}
 make_corpus=$build/bench/make_corpus
 
 mkdir -p "$data"

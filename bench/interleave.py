@@ -18,23 +18,24 @@ import time
 
 
 def run_once(command):
-    stdin = os.open(command.get("stdin", os.devnull), os.O_RDONLY)
-    stdout = os.open(command.get("stdout", os.devnull), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    stderr = os.open(os.devnull, os.O_WRONLY)
+    # The files are opened in the child, inside the timing: truncating an old output is part of
+    # every command's cost, as it is when polyref or dd truncates its own output.
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:
-        os.dup2(stdin, 0)
-        os.dup2(stdout, 1)
-        os.dup2(stderr, 2)
         try:
+            stdin = os.open(command.get("stdin", os.devnull), os.O_RDONLY)
+            stdout = os.open(command.get("stdout", os.devnull),
+                             os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            stderr = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(stdin, 0)
+            os.dup2(stdout, 1)
+            os.dup2(stderr, 2)
             os.execvp(command["argv"][0], command["argv"])
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
-    for fd in (stdin, stdout, stderr):
-        os.close(fd)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"interleave.py: {command['name']} failed with status {status}")
     return wall, usage.ru_utime + usage.ru_stime
