@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/document_pass.hpp"
+#include "engine/kernels/passage_kernels.hpp"
 #include "engine/marks.hpp"
 #include "engine/rules/combination_table.hpp"
 #include "engine/rules/key_table.hpp"
@@ -106,165 +107,14 @@ void run_key(State& state, const KeyRow& row) {
     }
 }
 
-enum class FastRole : std::uint8_t { text, compose, mark, quotation_mark, doubling, sigma, other };
-
-// 32 bytes, so that finding an entry is a shift.
-struct alignas(32) FastEntry {
-    PaddedText text;  // what the byte writes (role text), or the pair text (role doubling)
-    FastRole role = FastRole::other;
-    std::uint8_t mark = 0;
-};
-static_assert(sizeof(FastEntry) == 32);
-
-using FastEntries = std::array<FastEntry, 256>;
-
-// The bytes the fast loop handles itself, when no mark is pending. Line ends (position
-// counting, CR LF) and the escape character stay with the general loop.
-constexpr FastEntries make_fast_entries() {
-    FastEntries entries{};
-    for (std::size_t byte = 0; byte != entries.size(); ++byte) {
-        const ByteEntry& general = byte_entries[byte];
-        FastEntry& entry = entries[byte];
-        if (byte == '\r' || byte == '\n' || byte == escape_char) {
-            continue;
-        }
-        switch (general.role) {
-            case ByteRole::letter_text:
-                entry.role = FastRole::text;
-                entry.text = padded(general.text);
-                break;
-            case ByteRole::copy: {
-                entry.role = FastRole::text;
-                const char copied[1] = {static_cast<char>(byte)};
-                entry.text = padded(std::string_view(copied, 1));
-                break;
-            }
-            case ByteRole::key: {
-                const KeyRow& row = KeyTable[static_cast<std::size_t>(general.key_row)];
-                switch (row.action) {
-                    case KeyAction::mark:
-                        entry.role = FastRole::mark;
-                        entry.mark = static_cast<std::uint8_t>(row.mark);
-                        break;
-                    case KeyAction::quotation_mark:
-                        entry.role = FastRole::quotation_mark;
-                        break;
-                    case KeyAction::doubling:
-                        entry.role = FastRole::doubling;
-                        entry.text = padded(row.pair_text);
-                        break;
-                    case KeyAction::sigma:
-                        entry.role = FastRole::sigma;
-                        break;
-                }
-                break;
-            }
-        }
-    }
-    return entries;
-}
-
-// With marks pending, every letter is composed with them (`s` too); other bytes act as before.
-constexpr FastEntries make_marked_fast_entries() {
-    FastEntries entries = make_fast_entries();
-    for (std::size_t byte = 0; byte != entries.size(); ++byte) {
-        if (is_letter(static_cast<int>(byte))) {
-            entries[byte].role = FastRole::compose;
-        }
-    }
-    return entries;
-}
-
-// Indexed by whether marks are pending, then by byte.
-constexpr std::array<FastEntries, 2> fast_entries{make_fast_entries(), make_marked_fast_entries()};
-
-// Every precomposed reference has the same length, so composing is a fixed-size copy too.
-constexpr std::size_t combination_text_size = 8;
-static_assert(std::all_of(CombinationTable.begin(), CombinationTable.end(),
-                          [](const Combination& combination) {
-                              return combination.text.size() == combination_text_size;
-                          }));
-
-// Copies the whole record, size byte included: a fixed-size copy, from the object itself.
-inline unsigned char* put(unsigned char* out, const PaddedText& text) {
-    std::memcpy(out, &text, sizeof text);
-    return out + text.size;
-}
-
-// Translates the run of bytes that need no look-back at the position and no read beyond the
-// block, working on local copies of the stream pointers. Stops, with everything consumed so far
-// written back, at the first byte that the general loop must handle: a line end, the escape
-// character, a pending mark conflict or an impossible combination (to be reported), a key whose
-// next byte lies in the next block, or a full output buffer. Behaves exactly as the general loop.
+// Runs the passage kernel over the current block and output room.
 void translate_run(State& state) {
-    const unsigned char* in = state.reader.next;
-    const unsigned char* const in_end = state.reader.limit;
-    unsigned char* out = state.writer.next;
-    unsigned char* const out_end = state.writer.limit;
-    unsigned mask = state.marks;
-    int quote_open = state.quote_open;
-
-    if (mask_conflicts[mask]) {
-        return;  // reported by the general loop at the next byte
-    }
-    while (in != in_end && out < out_end) {
-        const unsigned char byte = *in;
-        const FastEntry& entry = fast_entries[mask != 0 ? 1 : 0][byte];
-        // Tested in order of frequency in Greek text.
-        if (entry.role == FastRole::text) {
-            out = put(out, entry.text);
-            ++in;
-            continue;
-        }
-        if (entry.role == FastRole::compose) {
-            const int row = combination_index[byte][mask];
-            if (row == no_combination) {
-                break;  // reported by the general loop
-            }
-            std::memcpy(out, CombinationTable[static_cast<std::size_t>(row)].text.data(),
-                        combination_text_size);
-            out += combination_text_size;
-            mask = 0;
-            ++in;
-            continue;
-        }
-        if (entry.role == FastRole::mark) {
-            mask |= entry.mark;
-            ++in;
-            if (mask_conflicts[mask]) {
-                break;
-            }
-            continue;
-        }
-        if (entry.role == FastRole::quotation_mark) {
-            out = put(out, quotation_marks[static_cast<std::size_t>(quote_open)]);
-            quote_open ^= 1;
-            ++in;
-            continue;
-        }
-        if (entry.role == FastRole::other) {
-            break;
-        }
-        // Both look at the next byte; a raw carriage return there decides as the line end it
-        // may start would (neither is a letter, a key or the escape character).
-        if (in + 1 == in_end) {
-            break;
-        }
-        if (entry.role == FastRole::sigma) {
-            out = put(out, keeps_sigma_medial[in[1]] ? medial_sigma : final_sigma);
-            ++in;
-        } else if (in[1] == byte) {
-            out = put(out, entry.text);
-            in += 2;
-        } else {
-            *out++ = byte;
-            ++in;
-        }
-    }
-    state.reader.next += in - state.reader.next;
-    state.writer.next = out;
-    state.marks = mask;
-    state.quote_open = quote_open;
+    kernels::PassageRun run{state.reader.next, state.reader.limit, state.writer.next,
+                            state.writer.limit, state.marks};
+    kernels::translate_run(run);
+    state.reader.next += run.in - state.reader.next;
+    state.writer.next = run.out;
+    state.marks = run.marks;
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include <array>
+#include <atomic>
+#include <span>
+
+#include "engine/kernels/passage_kernels.hpp"
+
+namespace polyref::engine::kernels {
+
+namespace {
+
+using KernelFunction = void (*)(PassageRun&);
+
+struct KernelChoice {
+    std::array<PassageKernel, 3> kernels{};
+    std::size_t count = 0;
+};
+
+KernelChoice find_available_kernels() {
+    KernelChoice choice;
+    choice.kernels[choice.count++] = PassageKernel::scalar;
+    return choice;
+}
+
+const KernelChoice& available() {
+    static const KernelChoice choice = find_available_kernels();
+    return choice;
+}
+
+KernelFunction function_of(PassageKernel kernel) {
+    switch (kernel) {
+        case PassageKernel::scalar:
+            break;
+        case PassageKernel::avx2:
+        case PassageKernel::avx512:
+            break;
+    }
+    return translate_run_scalar;
+}
+
+// The fastest kernel available; tests and fuzzers may force another.
+std::atomic<KernelFunction>& active_kernel() {
+    static std::atomic<KernelFunction> active{
+        function_of(available().kernels[available().count - 1])};
+    return active;
+}
+
+}  // namespace
+
+void translate_run(PassageRun& run) {
+    active_kernel().load(std::memory_order_relaxed)(run);
+}
+
+std::span<const PassageKernel> available_passage_kernels() {
+    return {available().kernels.data(), available().count};
+}
+
+void force_passage_kernel(PassageKernel kernel) {
+    active_kernel().store(function_of(kernel), std::memory_order_relaxed);
+}
+
+const char* passage_kernel_name(PassageKernel kernel) {
+    switch (kernel) {
+        case PassageKernel::scalar:
+            return "scalar";
+        case PassageKernel::avx2:
+            return "avx2";
+        case PassageKernel::avx512:
+            return "avx512";
+    }
+    return "?";
+}
+
+}  // namespace polyref::engine::kernels

@@ -1,0 +1,35 @@
+// The passage kernels: each translates the ordinary bytes of a passage and stops at the first
+// byte that needs the general loop (a line end, the escape character, a quotation mark, a mark
+// error, a text longer than a slot), at the last byte of the block, or when the output is full.
+// All of them give the same bytes; which one runs is chosen once, by what the processor has.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace polyref::engine::kernels {
+
+// The stream positions and the pending marks a kernel works on, written back when it stops.
+struct PassageRun {
+    const unsigned char* in = nullptr;
+    const unsigned char* in_end = nullptr;  // end of the raw bytes available
+    unsigned char* out = nullptr;
+    unsigned char* out_end = nullptr;  // the writer's limit: output_slack bytes of room follow it
+    unsigned marks = 0;                // Mark bits pending
+};
+
+enum class PassageKernel { scalar, avx2, avx512 };
+
+// The portable loop: one table entry per byte, one fixed-width store, no branch on the byte.
+void translate_run_scalar(PassageRun& run);
+
+// Runs the kernel in use.
+void translate_run(PassageRun& run);
+
+// For tests and fuzzers: the kernels this processor can run (scalar always first), and a way to
+// run one of them from now on.
+std::span<const PassageKernel> available_passage_kernels();
+void force_passage_kernel(PassageKernel kernel);
+const char* passage_kernel_name(PassageKernel kernel);
+
+}  // namespace polyref::engine::kernels

@@ -1,0 +1,54 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/kernels/passage_kernels.hpp"
+#include "engine/kernels/passage_tables.hpp"
+
+namespace polyref::engine::kernels {
+
+// Every byte costs the same few loads and one 16-byte store, whatever it is: Greek alternates
+// letters and marks too unpredictably for a branch on the kind of byte to pay.
+void translate_run_scalar(PassageRun& run) {
+    const KernelTables& tables = passage_tables;
+    const unsigned char* in = run.in;
+    unsigned char* out = run.out;
+    unsigned marks = run.marks;
+    for (;;) {
+        // The following byte must be there (sigma and the doubled keys look at it), and each
+        // byte advances the output by at most longest_slot_text.
+        const std::ptrdiff_t in_room = run.in_end - in - 1;
+        const std::ptrdiff_t out_room =
+            (run.out_end - out) / static_cast<std::ptrdiff_t>(longest_slot_text);
+        const std::ptrdiff_t count = std::min(in_room, out_room);
+        if (count <= 0) {
+            break;
+        }
+        // The input advances one byte per step, so that the next load never waits for this
+        // byte's tables; the second key of a doubled pair writes an empty slot.
+        unsigned skip = 0;
+        for (std::ptrdiff_t i = 0; i != count; ++i) {
+            const ByteRule rule = tables.rules[in[i]];
+            const unsigned effect = tables.next_effects[rule.next_kind][in[i + 1]];
+            const unsigned slot = rule.base + tables.compose_offsets[rule.compose_class][marks] +
+                                  (effect & 1U) + 2 * skip;
+            if (slot >= stop_slot) [[unlikely]] {
+                run.in = in + i;
+                run.out = out;
+                run.marks = marks;
+                return;
+            }
+            skip = (effect >> 1) & ~skip;
+            marks = (marks & rule.keep) | rule.mark;
+            const Slot& text = tables.slots[slot];
+            std::memcpy(out, text.bytes.data(), slot_size);
+            out += slot_text_size(text);
+        }
+        in += count + skip;  // a pair that ends the step takes its second key along
+    }
+    run.in = in;
+    run.out = out;
+    run.marks = marks;
+}
+
+}  // namespace polyref::engine::kernels
