@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/kernels/passage_kernels.hpp"
 #include "fuzz_check.hpp"
 #include "support/memory_conversion.hpp"
 #include "support/reference_converter.hpp"
@@ -65,28 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     document += body;
 
-    polyref::Converter engine_state;
-    const auto engine =
-        polyref::testing::convert_in_memory(engine_state, document, path, block_limit);
     polyref::testing::ReferenceState reference_state;
     const auto reference = polyref::testing::reference_convert(reference_state, document, path);
 
-    check_equal("output", engine.output, reference.output);
-    check_same_failure("failure", engine.failure, reference.failure);
-    if (static_cast<int>(engine_state.quote_open()) != reference_state.quote_open) {
-        broken("quote state", printable(document));
-    }
-    if (engine.failure) {
-        check_failure_shape(*engine.failure, path);
+    // Every passage kernel the processor can run, each forced in turn.
+    std::optional<std::string> failure;
+    for (const auto kernel : polyref::engine::kernels::available_passage_kernels()) {
+        polyref::engine::kernels::force_passage_kernel(kernel);
+        polyref::Converter engine_state;
+        const auto engine =
+            polyref::testing::convert_in_memory(engine_state, document, path, block_limit);
+        const std::string kernel_name = polyref::engine::kernels::passage_kernel_name(kernel);
+        check_equal(("output, kernel " + kernel_name).c_str(), engine.output, reference.output);
+        check_same_failure(("failure, kernel " + kernel_name).c_str(), engine.failure,
+                           reference.failure);
+        if (static_cast<int>(engine_state.quote_open()) != reference_state.quote_open) {
+            broken("quote state", printable(document));
+        }
+        if (engine.failure) {
+            check_failure_shape(*engine.failure, path);
+        }
+        failure = engine.failure;
     }
 
     const std::string_view read_part =
         std::string_view(document).substr(0, std::min(document.size(), document.find('\x1a')));
     if (read_part.find('$') == std::string_view::npos) {
-        if (engine.failure) {
-            broken("failure without a passage", *engine.failure);
+        if (failure) {
+            broken("failure without a passage", *failure);
         }
-        check_equal("text without passages", engine.output, plain_copy(document));
+        check_equal("text without passages", reference.output, plain_copy(document));
     }
     return 0;
 }

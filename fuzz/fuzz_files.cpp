@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/kernels/passage_kernels.hpp"
 #include "fuzz_check.hpp"
 #include "support/memory_conversion.hpp"
 #include "support/reference_converter.hpp"
@@ -21,15 +22,7 @@ using namespace polyref::fuzzing;
 constexpr std::string_view separator = "\xfe\xff";
 constexpr int max_files = 12;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const std::size_t block_limit = block_limits[data[0] & 15];
-    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-
+void check_files(std::size_t block_limit, std::string_view rest) {
     polyref::Converter engine_state;
     polyref::testing::ReferenceState reference_state;
     for (int index = 0; index < max_files; ++index) {
@@ -65,6 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         rest.remove_prefix(end + separator.size());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t block_limit = block_limits[data[0] & 15];
+    const std::string_view files(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // Every passage kernel the processor can run, each forced in turn.
+    for (const auto kernel : polyref::engine::kernels::available_passage_kernels()) {
+        polyref::engine::kernels::force_passage_kernel(kernel);
+        check_files(block_limit, files);
     }
     return 0;
 }

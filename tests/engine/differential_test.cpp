@@ -1,6 +1,6 @@
 // The fast engine against the byte-at-a-time reference converter: output bytes and failure
 // message must agree for generated documents, at many block sizes, and across documents that
-// share one state.
+// share one state. Every passage kernel the processor can run is checked, each forced in turn.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/kernels/passage_kernels.hpp"
 #include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
 #include "support/printable.hpp"
@@ -41,7 +42,7 @@ std::string shorten(std::string_view bytes) {
 }
 
 // Converts `input` with both converters from fresh states and reports any difference.
-::testing::AssertionResult agree(std::string_view input, std::size_t block_limit) {
+::testing::AssertionResult agree_with_kernel(std::string_view input, std::size_t block_limit) {
     Converter engine_state;
     ReferenceState reference_state;
     const MemoryConversion engine = convert_in_memory(engine_state, input, "doc.txt", block_limit);
@@ -71,6 +72,33 @@ std::string shorten(std::string_view bytes) {
                << ", reference " << reference_state.quote_open;
     }
     return result;
+}
+
+using engine::kernels::available_passage_kernels;
+using engine::kernels::force_passage_kernel;
+using engine::kernels::passage_kernel_name;
+using engine::kernels::PassageKernel;
+
+// Puts the fastest kernel back when a test ends, whatever it forced.
+class KernelGuard {
+  public:
+    KernelGuard() = default;
+    KernelGuard(const KernelGuard&) = delete;
+    KernelGuard& operator=(const KernelGuard&) = delete;
+    ~KernelGuard() { force_passage_kernel(available_passage_kernels().back()); }
+};
+
+// The same comparison with every kernel.
+::testing::AssertionResult agree(std::string_view input, std::size_t block_limit) {
+    const KernelGuard guard;
+    for (const PassageKernel kernel : available_passage_kernels()) {
+        force_passage_kernel(kernel);
+        auto result = agree_with_kernel(input, block_limit);
+        if (!result) {
+            return result << "\n  kernel " << passage_kernel_name(kernel);
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // --- The reference itself, on cases whose results are known -------------------------------
@@ -116,10 +144,14 @@ TEST_P(KnownResults, ReferenceAndEngineGiveThem) {
     const auto reference = reference_convert(reference_state, known.input, "doc.txt");
     EXPECT_EQ(reference.output, expected_output);
     EXPECT_EQ(reference.failure, failure_for(known, "doc.txt"));
-    Converter engine_state;
-    const auto engine = convert_in_memory(engine_state, known.input, "doc.txt");
-    EXPECT_EQ(engine.output, expected_output);
-    EXPECT_EQ(engine.failure, failure_for(known, "doc.txt"));
+    const KernelGuard guard;
+    for (const PassageKernel kernel : available_passage_kernels()) {
+        force_passage_kernel(kernel);
+        Converter engine_state;
+        const auto engine = convert_in_memory(engine_state, known.input, "doc.txt");
+        EXPECT_EQ(engine.output, expected_output) << passage_kernel_name(kernel);
+        EXPECT_EQ(engine.failure, failure_for(known, "doc.txt")) << passage_kernel_name(kernel);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Passages, KnownResults, ::testing::ValuesIn(passage_cases()),
@@ -248,8 +280,13 @@ TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
 // Documents that all share one state per converter, as the files of one run do: the quotation
 // marks alternate across them. A run stops at its first failure.
 TEST(Differential, GeneratedRunsOfDocumentsShareTheQuoteState) {
+    const KernelGuard guard;
     DocumentGenerator generator(77031);
     for (int run = 0; run < 800; ++run) {
+        const auto kernels = available_passage_kernels();
+        const PassageKernel kernel = kernels[static_cast<std::size_t>(run) % kernels.size()];
+        force_passage_kernel(kernel);
+        SCOPED_TRACE(passage_kernel_name(kernel));
         Converter engine_state;
         ReferenceState reference_state;
         const std::size_t documents = 2 + generator.pick(5);
