@@ -18,6 +18,13 @@ struct KernelChoice {
 KernelChoice find_available_kernels() {
     KernelChoice choice;
     choice.kernels[choice.count++] = PassageKernel::scalar;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        choice.kernels[choice.count++] = PassageKernel::avx512;
+    }
+#endif
     return choice;
 }
 
@@ -29,10 +36,14 @@ const KernelChoice& available() {
 KernelFunction function_of(PassageKernel kernel) {
     switch (kernel) {
         case PassageKernel::scalar:
-            break;
         case PassageKernel::avx2:
-        case PassageKernel::avx512:
             break;
+        case PassageKernel::avx512:
+#if defined(__x86_64__)
+            return translate_run_avx512;
+#else
+            break;
+#endif
     }
     return translate_run_scalar;
 }

@@ -23,6 +23,11 @@ enum class PassageKernel { scalar, avx2, avx512 };
 // The portable loop: one table entry per byte, one fixed-width store, no branch on the byte.
 void translate_run_scalar(PassageRun& run);
 
+#if defined(__x86_64__)
+// 64 bytes at a time with AVX-512 VBMI; only where the processor has it.
+void translate_run_avx512(PassageRun& run);
+#endif
+
 // Runs the kernel in use.
 void translate_run(PassageRun& run);
 

@@ -31,14 +31,14 @@ void translate_run_scalar(PassageRun& run) {
             const ByteRule rule = tables.rules[in[i]];
             const unsigned effect = tables.next_effects[rule.next_kind][in[i + 1]];
             const unsigned slot = rule.base + tables.compose_offsets[rule.compose_class][marks] +
-                                  (effect & 1U) + 2 * skip;
+                                  (effect & use_alternate) + skip * second_key_slots;
             if (slot >= stop_slot) [[unlikely]] {
                 run.in = in + i;
                 run.out = out;
                 run.marks = marks;
                 return;
             }
-            skip = (effect >> 1) & ~skip;
+            skip = effect & pairs_with_next & ~skip;
             marks = (marks & rule.keep) | rule.mark;
             const Slot& text = tables.slots[slot];
             std::memcpy(out, text.bytes.data(), slot_size);

@@ -31,12 +31,19 @@ constexpr std::uint8_t slot_text_size(const Slot& slot) {
 // Slot numbers at or above this one stop the kernel: the general loop takes the byte.
 inline constexpr unsigned stop_slot = 0x8000;
 
+// The slots: from 0, the text of each byte by itself; from 256, its other text (medial sigma,
+// the pair text of a doubled key); from 512 to 1023 nothing (the second key of a pair writes
+// the slot 512 above its own); from 1024, the precomposed letters in table order.
+inline constexpr unsigned alternate_slots = 256;
+inline constexpr unsigned second_key_slots = 512;
+inline constexpr unsigned combination_slots = 1024;
+inline constexpr std::size_t slot_count = combination_slots + CombinationTable.size();
+
 // What a byte does inside a passage. The slot it writes is
-//   base + compose_offsets[compose_class][pending marks] + (next_effects[next_kind][next] & 1)
-// A doubled key writes its pair text at the first key and an empty slot (base + 2 or 3) at the
-// second.
+//   base + compose_offsets[compose_class][pending marks] + (next_effects[next_kind][next] & 256)
+// plus second_key_slots for the second key of a doubled pair.
 struct ByteRule {
-    std::uint16_t base = stop_slot;
+    std::uint16_t base = stop_slot;  // the byte itself, or stop_slot
     std::uint8_t compose_class = 0;  // 0: not a letter; 1: a letter without marked forms
     std::uint8_t next_kind = 0;      // row of next_effects read with the following byte
     std::uint8_t mark = 0;           // mark bit added to the pending marks
@@ -46,9 +53,11 @@ struct ByteRule {
 static_assert(sizeof(ByteRule) == 8);
 
 // Row 0 of next_effects does nothing, row 1 picks medial sigma, the rows after it take a
-// doubled key: bit 0 moves to the next slot, bit 1 consumes the following byte too.
+// doubled key: 256 moves to the other text, 1 makes the following byte the second key.
 inline constexpr std::size_t sigma_effects = 1;
 inline constexpr std::size_t first_doubling_effects = 2;
+inline constexpr std::uint16_t use_alternate = 256;
+inline constexpr std::uint16_t pairs_with_next = 1;
 
 constexpr std::size_t count_doubling_keys() {
     return static_cast<std::size_t>(std::ranges::count_if(
@@ -74,112 +83,130 @@ inline constexpr std::array<int, 128> compose_classes = make_compose_classes();
 inline constexpr std::size_t compose_class_count =
     static_cast<std::size_t>(*std::ranges::max_element(compose_classes)) + 1;
 
-inline constexpr std::size_t slot_count = 256 + 16 + CombinationTable.size();
+// Per-byte facts for the vector kernels, which look bytes up 64 at a time (bytes from 128 on
+// are all copied: no flags).
+enum ByteFlag : std::uint8_t {
+    stops = 1,        // left to the general loop
+    letter = 2,       // takes the pending marks
+    sigma = 4,        // final or medial by the next byte
+    doubled_key = 8,  // two in a row write the pair text
+    keeps_medial = 16,
+};
 
 struct KernelTables {
     std::array<Slot, slot_count> slots{};
     std::array<ByteRule, 256> rules{};
-    std::array<std::array<std::uint16_t, 128>, compose_class_count> compose_offsets{};
-    std::array<std::array<std::uint8_t, 256>, next_effect_rows> next_effects{};
+    std::array<std::array<std::uint16_t, mark_masks>, compose_class_count> compose_offsets{};
+    std::array<std::array<std::uint16_t, 256>, next_effect_rows> next_effects{};
+    // For the vector kernels.
+    std::array<std::uint8_t, 128> flags{};
+    std::array<std::uint8_t, 128> marks{};
+    std::array<std::uint8_t, 128> classes{};
+    std::array<std::uint8_t, mark_masks> conflicts{};
+    std::array<std::uint32_t, compose_class_count * mark_masks> compose_slots{};  // or stop_slot
 };
 
 constexpr KernelTables make_kernel_tables() {
     KernelTables tables{};
-    std::size_t used = 1;  // slot 0 is the empty text of a mark
-    auto add_slot = [&tables, &used](std::string_view text) {
-        Slot& slot = tables.slots.at(used);
+    auto set_slot = [&tables](std::size_t index, std::string_view text) {
+        Slot& slot = tables.slots.at(index);
         std::copy(text.begin(), text.end(), slot.bytes.begin());
         slot.bytes[slot_size - 1] = static_cast<char>(text.size());
-        return static_cast<std::uint16_t>(used++);
-    };
-    auto add_text = [&add_slot](std::string_view text) {
-        return text.size() > longest_slot_text ? static_cast<std::uint16_t>(stop_slot)
-                                               : add_slot(text);
     };
 
     std::size_t doubling = 0;
     for (std::size_t byte = 0; byte != tables.rules.size(); ++byte) {
         ByteRule& rule = tables.rules[byte];
-        const bool letter = is_letter(static_cast<int>(byte));
-        if (letter) {
+        std::uint8_t flags = 0;
+        if (is_letter(static_cast<int>(byte))) {
             rule.keep = 0;
             rule.compose_class =
                 static_cast<std::uint8_t>(compose_classes[byte] != 0 ? compose_classes[byte] : 1);
+            flags |= letter;
         }
-        // Line ends (position counting, CR LF) and the escape character stay with the general loop.
-        if (byte == '\r' || byte == '\n' || byte == escape_char) {
-            continue;
+        if (keeps_sigma_medial[byte]) {
+            flags |= keeps_medial;
         }
         const auto as_char = static_cast<int>(byte);
-        if (as_char >= letter_table_first && as_char <= letter_table_last &&
-            !LetterTable[byte - letter_table_first].empty()) {
-            rule.base = add_text(LetterTable[byte - letter_table_first]);
-            continue;
-        }
-        if (key_row_index[byte] == no_key_row) {
-            const char copied[1] = {static_cast<char>(byte)};
-            rule.base = add_slot(std::string_view(copied, 1));
-            continue;
-        }
-        const KeyRow& row = KeyTable[static_cast<std::size_t>(key_row_index[byte])];
-        switch (row.action) {
-            case KeyAction::mark:
-                rule.base = 0;
-                rule.mark = static_cast<std::uint8_t>(bit(row.mark));
-                break;
-            case KeyAction::quotation_mark:
-                break;  // rare, and its text depends on a state: left to the general loop
-            case KeyAction::doubling: {
-                const char single[1] = {static_cast<char>(byte)};
-                rule.base = add_slot(std::string_view(single, 1));
-                add_slot(row.pair_text);
-                add_slot("");  // the second key, whether or not a third one follows
-                add_slot("");
-                rule.next_kind = static_cast<std::uint8_t>(first_doubling_effects + doubling++);
-                tables.next_effects[rule.next_kind][byte] = 3;
-                break;
+        const char itself[1] = {static_cast<char>(byte)};
+        rule.base = static_cast<std::uint16_t>(byte);
+        // Line ends (position counting, CR LF) and the escape character stay with the general
+        // loop, and so do the quotation marks, whose text depends on a state.
+        if (byte == '\r' || byte == '\n' || byte == escape_char) {
+            rule.base = stop_slot;
+        } else if (as_char >= letter_table_first && as_char <= letter_table_last &&
+                   !LetterTable[byte - letter_table_first].empty()) {
+            const std::string_view text = LetterTable[byte - letter_table_first];
+            if (text.size() > longest_slot_text) {
+                rule.base = stop_slot;
+            } else {
+                set_slot(byte, text);
             }
-            case KeyAction::sigma:
-                rule.base = add_slot("&sigmaf;");
-                add_slot("&sigma;");
-                rule.next_kind = sigma_effects;
-                break;
+        } else if (key_row_index[byte] == no_key_row) {
+            set_slot(byte, std::string_view(itself, 1));
+        } else {
+            const KeyRow& row = KeyTable[static_cast<std::size_t>(key_row_index[byte])];
+            switch (row.action) {
+                case KeyAction::mark:
+                    rule.mark = static_cast<std::uint8_t>(bit(row.mark));
+                    break;
+                case KeyAction::quotation_mark:
+                    rule.base = stop_slot;
+                    break;
+                case KeyAction::doubling:
+                    set_slot(byte, std::string_view(itself, 1));
+                    set_slot(alternate_slots + byte, row.pair_text);
+                    rule.next_kind = static_cast<std::uint8_t>(first_doubling_effects + doubling++);
+                    tables.next_effects[rule.next_kind][byte] = use_alternate | pairs_with_next;
+                    flags |= doubled_key;
+                    break;
+                case KeyAction::sigma:
+                    set_slot(byte, "&sigmaf;");
+                    set_slot(alternate_slots + byte, "&sigma;");
+                    rule.next_kind = sigma_effects;
+                    flags |= sigma;
+                    break;
+            }
+        }
+        if (rule.base == stop_slot) {
+            flags |= stops;
+        }
+        if (byte < 128) {
+            tables.flags[byte] = flags;
+            tables.marks[byte] = rule.mark;
+            tables.classes[byte] = rule.compose_class;
         }
     }
     for (std::size_t next = 0; next != 256; ++next) {
-        tables.next_effects[sigma_effects][next] = keeps_sigma_medial[next] ? 1 : 0;
+        tables.next_effects[sigma_effects][next] = keeps_sigma_medial[next] ? use_alternate : 0;
     }
 
-    // Offsets from each letter's own slot to its marked forms; a mark error stops every class.
-    std::array<std::uint16_t, CombinationTable.size()> combination_slots{};
+    // From each letter's own slot to its marked forms; a mark error stops every class.
     for (std::size_t row = 0; row != CombinationTable.size(); ++row) {
-        combination_slots[row] = add_slot(CombinationTable[row].text);
+        set_slot(combination_slots + row, CombinationTable[row].text);
     }
-    for (std::size_t mask = 0; mask != 128; ++mask) {
-        const bool conflict = mask_conflicts[mask];
+    for (std::size_t marks = 0; marks != mark_masks; ++marks) {
+        tables.conflicts[marks] = mask_conflicts[marks] ? 1 : 0;
         for (std::size_t cls = 0; cls != compose_class_count; ++cls) {
-            std::uint16_t offset = 0;
-            if (conflict || (cls == 1 && mask != 0)) {
-                offset = stop_slot;
-            }
-            tables.compose_offsets[cls][mask] = offset;
+            const bool stop = mask_conflicts[marks] || (cls == 1 && marks != 0);
+            tables.compose_offsets[cls][marks] = stop ? stop_slot : 0;
+            tables.compose_slots[cls * mark_masks + marks] = stop_slot;
         }
     }
     for (std::size_t letter = 0; letter != 128; ++letter) {
-        const int cls = compose_classes[letter];
+        const auto cls = static_cast<std::size_t>(compose_classes[letter]);
         if (cls == 0) {
             continue;
         }
-        const std::uint16_t base = tables.rules[letter].base;
-        for (std::size_t mask = 1; mask != 128; ++mask) {
-            std::uint16_t& offset = tables.compose_offsets[static_cast<std::size_t>(cls)][mask];
-            const int row = combination_index[letter][mask];
-            if (offset == stop_slot || row == no_combination) {
-                offset = stop_slot;
-            } else {
-                offset = static_cast<std::uint16_t>(
-                    combination_slots[static_cast<std::size_t>(row)] - base);
+        for (std::size_t marks = 1; marks != mark_masks; ++marks) {
+            const int row = combination_index[letter][marks];
+            if (mask_conflicts[marks] || row == no_combination) {
+                tables.compose_offsets[cls][marks] = stop_slot;
+                continue;
             }
+            const auto slot = combination_slots + static_cast<unsigned>(row);
+            tables.compose_offsets[cls][marks] = static_cast<std::uint16_t>(slot - letter);
+            tables.compose_slots[cls * mark_masks + marks] = slot;
         }
     }
     return tables;

@@ -1,0 +1,227 @@
+// The passage kernel for processors with AVX-512 VBMI: 64 bytes at a time, the pending marks by a
+// segmented scan, the doubled keys by carry arithmetic on bit masks, then one fixed-width store
+// per byte from the slot each byte's lane chose.
+#if defined(__x86_64__)
+
+// GCC 12's own AVX-512 headers leave a register undefined on purpose and then warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/kernels/passage_kernels.hpp"
+#include "engine/kernels/passage_tables.hpp"
+
+#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+namespace polyref::engine::kernels {
+
+namespace {
+
+constexpr std::ptrdiff_t chunk = 64;
+// Each chunk may write this much before the room is checked again.
+constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_slot_text);
+
+struct Tables64 {
+    __m512i flags_low, flags_high;  // KernelTables::flags, 128 bytes in two registers
+    __m512i marks_low, marks_high;
+    __m512i classes_low, classes_high;
+    __m512i conflicts_low, conflicts_high;
+};
+
+POLYREF_AVX512 inline __m512i load_table(const std::uint8_t* table) {
+    return _mm512_loadu_si512(table);
+}
+
+// The lanes shifted up by `distance`, `fill` shifted in.
+template <int distance>
+POLYREF_AVX512 inline __m512i shift_up(__m512i value, __m512i fill = _mm512_setzero_si512()) {
+    alignas(64) static constexpr auto indices = [] {
+        std::array<std::uint8_t, 64> result{};
+        for (int lane = 0; lane != 64; ++lane) {
+            result[static_cast<std::size_t>(lane)] =
+                static_cast<std::uint8_t>(lane >= distance ? lane - distance : 0);
+        }
+        return result;
+    }();
+    constexpr std::uint64_t kept = ~std::uint64_t{0} << distance;
+    return _mm512_mask_permutexvar_epi8(fill, kept, _mm512_load_si512(indices.data()), value);
+}
+
+// One step of the segmented OR scan: each lane takes the marks of the lane `distance` below it
+// unless a letter lies between them.
+template <int distance>
+POLYREF_AVX512 inline void scan_step(__m512i& pending, __m512i& open) {
+    const __m512i shifted_pending = shift_up<distance>(pending);
+    // Lanes below `distance` have nothing below them in the chunk: their segment stays open.
+    const __m512i shifted_open = shift_up<distance>(open, _mm512_set1_epi8(-1));
+    pending = _mm512_ternarylogic_epi32(pending, open, shifted_pending, 0xf8);  // a | (b & c)
+    open = _mm512_and_si512(open, shifted_open);
+}
+
+// Byte lookups in a 128-entry table; bytes from 128 on get 0.
+POLYREF_AVX512 inline __m512i look_up(__m512i bytes, __mmask64 low_bytes, __m512i table_low,
+                                      __m512i table_high) {
+    return _mm512_maskz_permutex2var_epi8(low_bytes, table_low, bytes, table_high);
+}
+
+// The second keys of doubled pairs: `repeats` has bit i when byte i is a doubled key equal to
+// byte i - 1. In each run of repeats the first, third, ... are second keys.
+inline std::uint64_t second_keys(std::uint64_t repeats) {
+    constexpr std::uint64_t even = 0x5555555555555555ULL;
+    const std::uint64_t starts = repeats & ~(repeats << 1);
+    // Adding a run's start bit clears the run when the start is even.
+    const std::uint64_t even_runs = repeats & ~(repeats + (starts & even));
+    return (even_runs & even) | (repeats & ~even_runs & ~even);
+}
+
+struct ChunkLanes {
+    __m512i bytes;
+    __m512i classes;
+    __m512i pending;  // marks pending before each byte
+    std::uint64_t alternate;
+    std::uint64_t second_keys;
+    std::uint64_t composing;
+};
+
+// Composed letters: their slots by class and pending marks, 16 lanes at a time. Returns the
+// lanes whose marks the letter cannot take.
+template <int half, int quarter>
+POLYREF_AVX512 inline std::uint64_t compose_quarter(const ChunkLanes& lanes, __m512i index16,
+                                                    __m512i& slot) {
+    const auto active = static_cast<__mmask16>(lanes.composing >> (32 * half + 16 * quarter));
+    if (active == 0) {
+        return 0;
+    }
+    const __m512i index32 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(index16, quarter));
+    const __m512i composed = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index32,
+                                                         passage_tables.compose_slots.data(), 4);
+    const __mmask16 invalid = _mm512_mask_cmpge_epu32_mask(
+        active, composed, _mm512_set1_epi32(static_cast<int>(stop_slot)));
+    const __m512i placed =
+        _mm512_inserti64x4(_mm512_setzero_si512(), _mm512_cvtepi32_epi16(composed), quarter);
+    slot = _mm512_mask_mov_epi16(slot, static_cast<__mmask32>(active) << (16 * quarter), placed);
+    return static_cast<std::uint64_t>(invalid) << (32 * half + 16 * quarter);
+}
+
+// Writes the slot numbers of 32 lanes; returns the lanes that must stop.
+template <int half>
+POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::uint16_t* slots) {
+    const __m512i own = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.bytes, half));
+    __m512i slot =
+        _mm512_mask_add_epi16(own, static_cast<__mmask32>(lanes.alternate >> (32 * half)), own,
+                              _mm512_set1_epi16(alternate_slots));
+    slot = _mm512_mask_add_epi16(slot, static_cast<__mmask32>(lanes.second_keys >> (32 * half)),
+                                 slot, _mm512_set1_epi16(second_key_slots));
+    std::uint64_t invalid = 0;
+    if (static_cast<__mmask32>(lanes.composing >> (32 * half)) != 0) {
+        const __m512i index16 = _mm512_add_epi16(
+            _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.classes, half)),
+                              7),
+            _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.pending, half)));
+        invalid |= compose_quarter<half, 0>(lanes, index16, slot);
+        invalid |= compose_quarter<half, 1>(lanes, index16, slot);
+    }
+    _mm512_store_si512(slots + 32 * half, slot);
+    return invalid;
+}
+
+}  // namespace
+
+POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
+    const KernelTables& tables = passage_tables;
+    const Tables64 t{
+        load_table(tables.flags.data()),     load_table(tables.flags.data() + 64),
+        load_table(tables.marks.data()),     load_table(tables.marks.data() + 64),
+        load_table(tables.classes.data()),   load_table(tables.classes.data() + 64),
+        load_table(tables.conflicts.data()), load_table(tables.conflicts.data() + 64),
+    };
+    const unsigned char* in = run.in;
+    unsigned char* out = run.out;
+    unsigned marks = run.marks;
+    alignas(64) std::array<std::uint16_t, chunk> slots{};
+
+    // A chunk needs the byte after it (sigma and the doubled keys look at it).
+    while (run.in_end - in > chunk && run.out_end - out >= chunk_output) {
+        const __m512i bytes = _mm512_loadu_si512(in);
+        const __m512i next = _mm512_loadu_si512(in + 1);
+        const __mmask64 low = ~_mm512_movepi8_mask(bytes);
+        const __mmask64 next_low = ~_mm512_movepi8_mask(next);
+        const __m512i flags = look_up(bytes, low, t.flags_low, t.flags_high);
+        const __m512i mark_bits = look_up(bytes, low, t.marks_low, t.marks_high);
+        const __m512i next_flags = look_up(next, next_low, t.flags_low, t.flags_high);
+
+        const __mmask64 letters = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(letter));
+        // Pending marks: a segmented OR scan, each letter starting a new segment.
+        __m512i pending = mark_bits;
+        __m512i open = _mm512_movm_epi8(~letters);  // 0xff where no letter has closed the segment
+        scan_step<1>(pending, open);
+        scan_step<2>(pending, open);
+        scan_step<4>(pending, open);
+        scan_step<8>(pending, open);
+        scan_step<16>(pending, open);
+        scan_step<32>(pending, open);
+        // Marks pending before the chunk reach every lane no letter has closed.
+        const __m512i carried = _mm512_set1_epi8(static_cast<char>(marks));
+        pending = _mm512_ternarylogic_epi32(pending, open, carried, 0xf8);
+        // What each byte sees: the marks pending after the byte before it.
+        const __m512i before = _mm512_mask_mov_epi8(shift_up<1>(pending), 1, carried);
+
+        const __m512i conflict_flags =
+            _mm512_permutex2var_epi8(t.conflicts_low, before, t.conflicts_high);
+        const __mmask64 conflicted = _mm512_test_epi8_mask(conflict_flags, conflict_flags);
+        const __mmask64 composing = letters & _mm512_test_epi8_mask(before, before);
+
+        // Doubled keys and sigma.
+        const __mmask64 doubled = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(doubled_key));
+        const __mmask64 pairs_next = doubled & _mm512_cmpeq_epi8_mask(bytes, next);
+        const std::uint64_t seconds = second_keys(pairs_next << 1);
+        const __mmask64 pair_starts = pairs_next & ~seconds;
+        const __mmask64 medial = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(sigma)) &
+                                 _mm512_test_epi8_mask(next_flags, _mm512_set1_epi8(keeps_medial));
+
+        __mmask64 stopped =
+            (_mm512_test_epi8_mask(flags, _mm512_set1_epi8(stops)) | conflicted) & ~seconds;
+
+        // Slot numbers, 32 lanes of 16 bits at a time.
+        const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
+        const ChunkLanes lanes{bytes, classes, before, pair_starts | medial, seconds, composing};
+        stopped |= slots_of_half<0>(lanes, slots.data());
+        stopped |= slots_of_half<1>(lanes, slots.data());
+
+        const int count = std::countr_zero(stopped);  // 64 when nothing stops
+        for (int lane = 0; lane != count; ++lane) {
+            const Slot& text = tables.slots[slots[static_cast<std::size_t>(lane)]];
+            std::memcpy(out, text.bytes.data(), slot_size);
+            out += slot_text_size(text);
+        }
+        alignas(64) std::array<std::uint8_t, chunk> pending_bytes{};
+        if (count != chunk) {
+            _mm512_store_si512(pending_bytes.data(), before);
+            run.in = in + count;
+            run.out = out;
+            run.marks = pending_bytes[static_cast<std::size_t>(count)];
+            return;
+        }
+        _mm512_store_si512(pending_bytes.data(), pending);
+        marks = pending_bytes[chunk - 1];
+        // A pair that ends the chunk takes its second key along.
+        in += chunk + static_cast<std::ptrdiff_t>((pair_starts >> (chunk - 1)) & 1U);
+    }
+    // The rest of the block, or of the output room, byte by byte.
+    run.in = in;
+    run.out = out;
+    run.marks = marks;
+    translate_run_scalar(run);
+}
+
+}  // namespace polyref::engine::kernels
+
+#endif
