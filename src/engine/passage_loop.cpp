@@ -109,12 +109,25 @@ void run_key(State& state, const KeyRow& row) {
 
 // Runs the passage kernel over the current block and output room.
 void translate_run(State& state) {
-    kernels::PassageRun run{state.reader.next, state.reader.limit, state.writer.next,
-                            state.writer.limit, state.marks};
+    Reader& reader = state.reader;
+    kernels::PassageRun run{reader.next,       reader.limit,
+                            state.writer.next, state.writer.limit,
+                            state.marks,       static_cast<unsigned>(state.quote_open)};
     kernels::translate_run(run);
-    state.reader.next += run.in - state.reader.next;
+    const auto offset = [&reader](const unsigned char* at) {
+        return reader.buffer_offset + (at - reader.buffer.get());
+    };
+    if (run.line_feeds != 0) {
+        reader.line += run.line_feeds;
+        reader.previous_line_start =
+            run.line_feeds == 1 ? reader.line_start : offset(run.previous_line_start);
+        reader.line_start = offset(run.line_start);
+        reader.last_line_end_size = 1;
+    }
+    reader.next += run.in - reader.next;
     state.writer.next = run.out;
     state.marks = run.marks;
+    state.quote_open = static_cast<int>(run.quote_open);
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
     const unsigned char* in = run.in;
     unsigned char* out = run.out;
     unsigned marks = run.marks;
+    unsigned quote_open = run.quote_open;
     alignas(64) std::array<std::uint16_t, chunk> slots{};
 
     // A chunk needs the byte after it (sigma and the doubled keys look at it).
@@ -187,12 +188,23 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         const __mmask64 medial = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(sigma)) &
                                  _mm512_test_epi8_mask(next_flags, _mm512_set1_epi8(keeps_medial));
 
+        // Quotation marks alternate: a prefix XOR gives the state before each one.
+        const __mmask64 quotes = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(quotation_mark));
+        std::uint64_t quote_parity = quotes;
+        for (unsigned distance = 1; distance != chunk; distance *= 2) {
+            quote_parity ^= quote_parity << distance;
+        }
+        const std::uint64_t quotes_before = quote_parity ^ quotes;
+        const std::uint64_t closing = quotes & (quote_open != 0 ? ~quotes_before : quotes_before);
+        const __mmask64 line_feeds = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(line_feed));
+
         __mmask64 stopped =
             (_mm512_test_epi8_mask(flags, _mm512_set1_epi8(stops)) | conflicted) & ~seconds;
 
         // Slot numbers, 32 lanes of 16 bits at a time.
         const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
-        const ChunkLanes lanes{bytes, classes, before, pair_starts | medial, seconds, composing};
+        const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
+                               seconds, composing};
         stopped |= slots_of_half<0>(lanes, slots.data());
         stopped |= slots_of_half<1>(lanes, slots.data());
 
@@ -202,12 +214,24 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
             std::memcpy(out, text.bytes.data(), slot_size);
             out += slot_text_size(text);
         }
+        const std::uint64_t done =
+            count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
+        if (const std::uint64_t counted = line_feeds & done; counted != 0) {
+            const int last = 63 - std::countl_zero(counted);
+            const std::uint64_t earlier = counted & ~(std::uint64_t{1} << last);
+            run.previous_line_start =
+                earlier != 0 ? in + (63 - std::countl_zero(earlier)) + 1 : run.line_start;
+            run.line_start = in + last + 1;
+            run.line_feeds += std::popcount(counted);
+        }
         alignas(64) std::array<std::uint8_t, chunk> pending_bytes{};
         if (count != chunk) {
             _mm512_store_si512(pending_bytes.data(), before);
             run.in = in + count;
             run.out = out;
             run.marks = pending_bytes[static_cast<std::size_t>(count)];
+            run.quote_open = quote_open;
             return;
         }
         _mm512_store_si512(pending_bytes.data(), pending);
@@ -219,6 +243,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
     run.in = in;
     run.out = out;
     run.marks = marks;
+    run.quote_open = quote_open;
     translate_run_scalar(run);
 }
 

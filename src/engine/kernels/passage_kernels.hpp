@@ -16,6 +16,12 @@ struct PassageRun {
     unsigned char* out = nullptr;
     unsigned char* out_end = nullptr;  // the writer's limit: output_slack bytes of room follow it
     unsigned marks = 0;                // Mark bits pending
+    unsigned quote_open = 0;           // 1 when the next quotation mark closes
+    // Line feeds consumed (none before a CR: a CR always stops a kernel), and where the last two
+    // of them left the input: just after each.
+    std::ptrdiff_t line_feeds = 0;
+    const unsigned char* line_start = nullptr;
+    const unsigned char* previous_line_start = nullptr;
 };
 
 enum class PassageKernel { scalar, avx2, avx512 };

@@ -91,6 +91,8 @@ enum ByteFlag : std::uint8_t {
     sigma = 4,        // final or medial by the next byte
     doubled_key = 8,  // two in a row write the pair text
     keeps_medial = 16,
+    line_feed = 32,       // written as CR LF and counted (the vector kernels do not stop)
+    quotation_mark = 64,  // opening or closing by the quote state (likewise)
 };
 
 struct KernelTables {
@@ -152,6 +154,9 @@ constexpr KernelTables make_kernel_tables() {
                     break;
                 case KeyAction::quotation_mark:
                     rule.base = stop_slot;
+                    set_slot(byte, "&ldquo;");
+                    set_slot(alternate_slots + byte, "&rdquo;");
+                    flags |= quotation_mark;
                     break;
                 case KeyAction::doubling:
                     set_slot(byte, std::string_view(itself, 1));
@@ -168,7 +173,10 @@ constexpr KernelTables make_kernel_tables() {
                     break;
             }
         }
-        if (rule.base == stop_slot) {
+        if (byte == '\n') {
+            set_slot(byte, "\r\n");
+            flags |= line_feed;
+        } else if (rule.base == stop_slot && (flags & quotation_mark) == 0) {
             flags |= stops;
         }
         if (byte < 128) {
