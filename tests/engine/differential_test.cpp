@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -272,6 +273,37 @@ TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
     for (int round = 0; round < 6000; ++round) {
         const std::string document = generator.document(round % 10 == 0 ? 200 : 40);
         for (const std::size_t block_limit : {0, 1, 2, 3, 7}) {
+            ASSERT_TRUE(agree(document, block_limit)) << "round " << round;
+        }
+    }
+}
+
+// Long passages, so that the vector kernels run on whole chunks and stop at every place in
+// them: marked letters (mostly valid, so that documents run long), signs, keys doubled or not,
+// line ends of every kind, copied and high bytes, and now and then a mark error.
+std::string long_passage(std::mt19937& random) {
+    static constexpr std::array<std::string_view, 32> pieces{
+        "a",   "b",   "s",   "s ",  " ",    "</a", ">/e",  "^w",   "|^w", "=/i", "<r",
+        "/<A", ">|W", "\\o", "\n",  "\r\n", "\r",  "\"",   "-",    "--",  "---", "[[",
+        "]]]", "{}",  "&",   ";'`", "\xe9", "\0",  ",. 7", "pr/o", "J",   "V"};
+    static constexpr std::array<std::string_view, 5> rare{"<>a", "/\\ ", "/b", ">U", "<=/|a"};
+    std::string text = "x $";
+    const std::size_t count = 50 + random() % 400;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (random() % 400 == 0) {
+            text += rare[random() % rare.size()];
+        } else {
+            text += pieces[random() % pieces.size()];
+        }
+    }
+    return text;
+}
+
+TEST(Differential, GeneratedLongPassages) {
+    std::mt19937 random(5511);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string document = long_passage(random);
+        for (const std::size_t block_limit : {0, 61, 100, 131}) {
             ASSERT_TRUE(agree(document, block_limit)) << "round " << round;
         }
     }
