@@ -111,7 +111,7 @@ POLYREF_AVX512 inline std::uint64_t compose_quarter(const ChunkLanes& lanes, __m
     return static_cast<std::uint64_t>(invalid) << (32 * half + 16 * quarter);
 }
 
-// Writes the slot numbers of 32 lanes; returns the lanes that must stop.
+// Writes the slot offsets of 32 lanes; returns the lanes that must stop.
 template <int half>
 POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::uint16_t* slots) {
     const __m512i own = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.bytes, half));
@@ -129,8 +129,30 @@ POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::
         invalid |= compose_quarter<half, 0>(lanes, index16, slot);
         invalid |= compose_quarter<half, 1>(lanes, index16, slot);
     }
-    _mm512_store_si512(slots + 32 * half, slot);
+    // Stored as byte offsets into the slot table, ready for the store loop.
+    _mm512_store_si512(slots + 32 * half, _mm512_slli_epi16(slot, 4));
     return invalid;
+}
+
+// One 16-byte store per lane from its slot; the output advances by the slot's text size.
+inline unsigned char* store_slot(unsigned char* out, std::uint16_t offset) {
+    const auto* text = reinterpret_cast<const unsigned char*>(passage_tables.slots.data()) + offset;
+    std::memcpy(out, text, slot_size);
+    return out + text[slot_size - 1];
+}
+
+inline unsigned char* store_slots(unsigned char* out, const std::uint16_t* offsets, int count) {
+    int lane = 0;
+    for (; lane + 4 <= count; lane += 4) {
+        out = store_slot(out, offsets[lane]);
+        out = store_slot(out, offsets[lane + 1]);
+        out = store_slot(out, offsets[lane + 2]);
+        out = store_slot(out, offsets[lane + 3]);
+    }
+    for (; lane != count; ++lane) {
+        out = store_slot(out, offsets[lane]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -209,11 +231,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         stopped |= slots_of_half<1>(lanes, slots.data());
 
         const int count = std::countr_zero(stopped);  // 64 when nothing stops
-        for (int lane = 0; lane != count; ++lane) {
-            const Slot& text = tables.slots[slots[static_cast<std::size_t>(lane)]];
-            std::memcpy(out, text.bytes.data(), slot_size);
-            out += slot_text_size(text);
-        }
+        out = store_slots(out, slots.data(), count);
         const std::uint64_t done =
             count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
         quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
