@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "corpus.hpp"
+#include "engine/kernels/passage_kernels.hpp"
 #include "polyref/polyref.hpp"
 
 namespace {
@@ -97,6 +98,15 @@ void engine_discarding_output(benchmark::State& state, CorpusKind kind) {
     report(state, input.size(), sink.bytes);
 }
 
+// The engine alone with one passage kernel forced, so that the kernels can be compared.
+void engine_with_kernel(benchmark::State& state, CorpusKind kind,
+                        polyref::engine::kernels::PassageKernel kernel) {
+    namespace kernels = polyref::engine::kernels;
+    kernels::force_passage_kernel(kernel);
+    engine_discarding_output(state, kind);
+    kernels::force_passage_kernel(kernels::available_passage_kernels().back());
+}
+
 void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
     const std::string& input = corpus(kind);
     polyref::Converter conversion;
@@ -139,6 +149,15 @@ void register_cases() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("convert_in_memory/" + name).c_str(), convert_in_memory, kind)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const CorpusKind kind : {CorpusKind::greek, CorpusKind::dense}) {
+        for (const auto kernel : polyref::engine::kernels::available_passage_kernels()) {
+            const std::string name = "engine_kernel/" +
+                                     std::string(polyref_bench::corpus_kind_name(kind)) + "/" +
+                                     polyref::engine::kernels::passage_kernel_name(kernel);
+            benchmark::RegisterBenchmark(name.c_str(), engine_with_kernel, kind, kernel)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 

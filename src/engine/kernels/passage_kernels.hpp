@@ -1,6 +1,7 @@
-// The passage kernels: each translates the ordinary bytes of a passage and stops at the first
-// byte that needs the general loop (a line end, the escape character, a quotation mark, a mark
-// error, a text longer than a slot), at the last byte of the block, or when the output is full.
+// The passage kernels: each translates the bytes of a passage, line feeds and quotation marks
+// included, and stops at the first byte that needs the general loop (a carriage return, the
+// escape character, a mark error, a text longer than a slot), at the last byte of the block, or
+// when the output is full.
 // All of them give the same bytes; which one runs is chosen once, by what the processor has.
 #pragma once
 

@@ -7,6 +7,15 @@
 
 namespace polyref::engine::kernels {
 
+namespace {
+
+inline unsigned char* put(unsigned char* out, const Slot& text) {
+    std::memcpy(out, text.bytes.data(), slot_size);
+    return out + slot_text_size(text);
+}
+
+}  // namespace
+
 // Every byte costs the same few loads and one 16-byte store, whatever it is: Greek alternates
 // letters and marks too unpredictably for a branch on the kind of byte to pay.
 void translate_run_scalar(PassageRun& run) {
@@ -14,6 +23,7 @@ void translate_run_scalar(PassageRun& run) {
     const unsigned char* in = run.in;
     unsigned char* out = run.out;
     unsigned marks = run.marks;
+    unsigned quote_open = run.quote_open;
     for (;;) {
         // The following byte must be there (sigma and the doubled keys look at it), and each
         // byte advances the output by at most longest_slot_text.
@@ -33,22 +43,36 @@ void translate_run_scalar(PassageRun& run) {
             const unsigned slot = rule.base + tables.compose_offsets[rule.compose_class][marks] +
                                   (effect & use_alternate) + skip * second_key_slots;
             if (slot >= stop_slot) [[unlikely]] {
+                // Neither a line feed nor a quotation mark is ever the second key of a pair, and
+                // both keep the pending marks.
+                if (slot == line_feed_stop) {
+                    out = put(out, tables.slots['\n']);
+                    ++run.line_feeds;
+                    run.previous_line_start = run.line_start;
+                    run.line_start = in + i + 1;
+                    continue;
+                }
+                if (slot == quotation_mark_stop) {
+                    out = put(out, tables.slots['"' + alternate_slots * quote_open]);
+                    quote_open ^= 1U;
+                    continue;
+                }
                 run.in = in + i;
                 run.out = out;
                 run.marks = marks;
+                run.quote_open = quote_open;
                 return;
             }
             skip = effect & pairs_with_next & ~skip;
             marks = (marks & rule.keep) | rule.mark;
-            const Slot& text = tables.slots[slot];
-            std::memcpy(out, text.bytes.data(), slot_size);
-            out += slot_text_size(text);
+            out = put(out, tables.slots[slot]);
         }
         in += count + skip;  // a pair that ends the step takes its second key along
     }
     run.in = in;
     run.out = out;
     run.marks = marks;
+    run.quote_open = quote_open;
 }
 
 }  // namespace polyref::engine::kernels

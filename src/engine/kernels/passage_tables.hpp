@@ -28,8 +28,11 @@ constexpr std::uint8_t slot_text_size(const Slot& slot) {
     return static_cast<std::uint8_t>(slot.bytes[slot_size - 1]);
 }
 
-// Slot numbers at or above this one stop the kernel: the general loop takes the byte.
+// Slot numbers at or above this one stop the kernel: the general loop takes the byte, except for
+// a line feed and a quotation mark, which the kernel takes itself, off its usual path.
 inline constexpr unsigned stop_slot = 0x8000;
+inline constexpr unsigned line_feed_stop = stop_slot + 1;
+inline constexpr unsigned quotation_mark_stop = stop_slot + 2;
 
 // The slots: from 0, the text of each byte by itself; from 256, its other text (medial sigma,
 // the pair text of a doubled key); from 512 to 1023 nothing (the second key of a pair writes
@@ -43,7 +46,7 @@ inline constexpr std::size_t slot_count = combination_slots + CombinationTable.s
 //   base + compose_offsets[compose_class][pending marks] + (next_effects[next_kind][next] & 256)
 // plus second_key_slots for the second key of a doubled pair.
 struct ByteRule {
-    std::uint16_t base = stop_slot;  // the byte itself, or stop_slot
+    std::uint16_t base = stop_slot;  // the byte itself, or from stop_slot on
     std::uint8_t compose_class = 0;  // 0: not a letter; 1: a letter without marked forms
     std::uint8_t next_kind = 0;      // row of next_effects read with the following byte
     std::uint8_t mark = 0;           // mark bit added to the pending marks
@@ -153,7 +156,7 @@ constexpr KernelTables make_kernel_tables() {
                     rule.mark = static_cast<std::uint8_t>(bit(row.mark));
                     break;
                 case KeyAction::quotation_mark:
-                    rule.base = stop_slot;
+                    rule.base = quotation_mark_stop;
                     set_slot(byte, "&ldquo;");
                     set_slot(alternate_slots + byte, "&rdquo;");
                     flags |= quotation_mark;
@@ -174,9 +177,10 @@ constexpr KernelTables make_kernel_tables() {
             }
         }
         if (byte == '\n') {
+            rule.base = line_feed_stop;
             set_slot(byte, "\r\n");
             flags |= line_feed;
-        } else if (rule.base == stop_slot && (flags & quotation_mark) == 0) {
+        } else if (rule.base == stop_slot) {
             flags |= stops;
         }
         if (byte < 128) {
