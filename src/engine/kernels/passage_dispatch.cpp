@@ -20,6 +20,9 @@ KernelChoice find_available_kernels() {
     choice.kernels[choice.count++] = PassageKernel::scalar;
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        choice.kernels[choice.count++] = PassageKernel::avx2;
+    }
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vbmi")) {
         choice.kernels[choice.count++] = PassageKernel::avx512;
@@ -36,8 +39,13 @@ const KernelChoice& available() {
 KernelFunction function_of(PassageKernel kernel) {
     switch (kernel) {
         case PassageKernel::scalar:
-        case PassageKernel::avx2:
             break;
+        case PassageKernel::avx2:
+#if defined(__x86_64__)
+            return translate_run_avx2;
+#else
+            break;
+#endif
         case PassageKernel::avx512:
 #if defined(__x86_64__)
             return translate_run_avx512;

@@ -31,6 +31,8 @@ enum class PassageKernel { scalar, avx2, avx512 };
 void translate_run_scalar(PassageRun& run);
 
 #if defined(__x86_64__)
+// 32 bytes at a time with AVX2; only where the processor has it.
+void translate_run_avx2(PassageRun& run);
 // 64 bytes at a time with AVX-512 VBMI; only where the processor has it.
 void translate_run_avx512(PassageRun& run);
 #endif
