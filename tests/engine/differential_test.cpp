@@ -286,7 +286,9 @@ std::string long_passage(std::mt19937& random) {
         "a",   "b",   "s",   "s ",  " ",    "</a", ">/e",  "^w",   "|^w", "=/i", "<r",
         "/<A", ">|W", "\\o", "\n",  "\r\n", "\r",  "\"",   "-",    "--",  "---", "[[",
         "]]]", "{}",  "&",   ";'`", "\xe9", "\0",  ",. 7", "pr/o", "J",   "V"};
-    static constexpr std::array<std::string_view, 5> rare{"<>a", "/\\ ", "/b", ">U", "<=/|a"};
+    // Mark errors, also before the bytes whose slot number is the smallest.
+    static constexpr std::array<std::string_view, 8> rare{
+        "<>a", "/\\ ", "/b", ">U", "<=/|a", "<>\x01", "/\\\x02", "<>\"\n"};
     std::string text = "x $";
     const std::size_t count = 50 + random() % 400;
     for (std::size_t index = 0; index < count; ++index) {

@@ -31,8 +31,9 @@ constexpr std::uint8_t slot_text_size(const Slot& slot) {
 // Slot numbers at or above this one stop the kernel: the general loop takes the byte, except for
 // a line feed and a quotation mark, which the kernel takes itself, off its usual path.
 inline constexpr unsigned stop_slot = 0x8000;
-inline constexpr unsigned line_feed_stop = stop_slot + 1;
-inline constexpr unsigned quotation_mark_stop = stop_slot + 2;
+// Far above every slot, so that no byte's slot plus the stop_slot of a mark error meets them.
+inline constexpr unsigned line_feed_stop = stop_slot + 0x4000;
+inline constexpr unsigned quotation_mark_stop = line_feed_stop + 1;
 
 // The slots: from 0, the text of each byte by itself; from 256, its other text (medial sigma,
 // the pair text of a doubled key); from 512 to 1023 nothing (the second key of a pair writes
@@ -41,6 +42,7 @@ inline constexpr unsigned alternate_slots = 256;
 inline constexpr unsigned second_key_slots = 512;
 inline constexpr unsigned combination_slots = 1024;
 inline constexpr std::size_t slot_count = combination_slots + CombinationTable.size();
+static_assert(slot_count < line_feed_stop - stop_slot);
 
 // What a byte does inside a passage. The slot it writes is
 //   base + compose_offsets[compose_class][pending marks] + (next_effects[next_kind][next] & 256)
