@@ -4,7 +4,8 @@
 // Input layout: a header byte, then the document. The low four bits of the header pick the block
 // limit; the high four bits of 14 or 15 put a long filler in front of the document (plain text, or
 // plain text ending in an open passage), so that the document straddles the first block boundary
-// at an offset taken from the second byte.
+// at an offset taken from the second byte; 12 or 13 repeat the document (after a `$` for 13) to
+// a few hundred bytes, so that the vector kernels see whole chunks of it.
 
 #include <algorithm>
 #include <cstddef>
@@ -64,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto before = static_cast<std::size_t>(static_cast<std::uint8_t>(body[0]) & 63);
         body.remove_prefix(1);
         document = filler((header >> 4) == 15, block_size - before);
+    }
+    if ((header >> 4) == 12 || (header >> 4) == 13) {
+        if ((header >> 4) == 13) {
+            document += '$';
+        }
+        while (!body.empty() && document.size() < 400) {
+            document += body;
+        }
     }
     document += body;
 
