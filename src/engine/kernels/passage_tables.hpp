@@ -65,8 +65,9 @@ inline constexpr std::uint16_t use_alternate = 256;
 inline constexpr std::uint16_t pairs_with_next = 1;
 
 constexpr std::size_t count_doubling_keys() {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        KeyTable, [](const KeyRow& row) { return row.action == KeyAction::doubling; }));
+    return static_cast<std::size_t>(
+        std::count_if(KeyTable.begin(), KeyTable.end(),
+                      [](const KeyRow& row) { return row.action == KeyAction::doubling; }));
 }
 
 inline constexpr std::size_t next_effect_rows = first_doubling_effects + count_doubling_keys();
@@ -86,7 +87,7 @@ constexpr std::array<int, 128> make_compose_classes() {
 
 inline constexpr std::array<int, 128> compose_classes = make_compose_classes();
 inline constexpr std::size_t compose_class_count =
-    static_cast<std::size_t>(*std::ranges::max_element(compose_classes)) + 1;
+    static_cast<std::size_t>(*std::max_element(compose_classes.begin(), compose_classes.end())) + 1;
 
 // Per-byte facts for the vector kernels, which look bytes up 64 at a time (bytes from 128 on
 // are all copied: no flags).
