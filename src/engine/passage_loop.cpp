@@ -8,6 +8,7 @@
 
 #include "engine/document_pass.hpp"
 #include "engine/kernels/passage_kernels.hpp"
+#include "engine/kernels/passage_tables.hpp"
 #include "engine/marks.hpp"
 #include "engine/rules/combination_table.hpp"
 #include "engine/rules/key_table.hpp"
@@ -106,6 +107,9 @@ void run_key(State& state, const KeyRow& row) {
         }
     }
 }
+
+// Every kernel store fits in the room the writer keeps after its limit.
+static_assert(kernels::wide_slot_size <= output_slack);
 
 // Runs the passage kernel over the current block and output room.
 void translate_run(State& state) {

@@ -21,7 +21,7 @@ namespace polyref::engine::kernels {
 namespace {
 
 constexpr std::ptrdiff_t chunk = 32;
-constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_slot_text);
+constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_wide_slot_text);
 
 // A 128-entry byte table as eight 16-entry rows, each twice (once per 128-bit half), for
 // vpshufb. Bytes from 128 on find nothing.
@@ -132,9 +132,9 @@ inline std::uint32_t second_keys(std::uint32_t repeats) {
 }
 
 inline unsigned char* store_slot(unsigned char* out, std::uint16_t slot) {
-    const auto* text = passage_tables.slots[slot].bytes.data();
-    std::memcpy(out, text, slot_size);
-    return out + static_cast<unsigned char>(text[slot_size - 1]);
+    const auto* text = passage_tables.wide_slots[slot].bytes.data();
+    std::memcpy(out, text, wide_slot_size);
+    return out + static_cast<unsigned char>(text[wide_slot_size - 1]);
 }
 
 }  // namespace

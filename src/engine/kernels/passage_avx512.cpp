@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::ptrdiff_t chunk = 64;
 // Each chunk may write this much before the room is checked again.
-constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_slot_text);
+constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_wide_slot_text);
 
 struct Tables64 {
     __m512i flags_low, flags_high;  // KernelTables::flags, 128 bytes in two registers
@@ -130,15 +130,16 @@ POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::
         invalid |= compose_quarter<half, 1>(lanes, index16, slot);
     }
     // Stored as byte offsets into the slot table, ready for the store loop.
-    _mm512_store_si512(slots + 32 * half, _mm512_slli_epi16(slot, 4));
+    _mm512_store_si512(slots + 32 * half, _mm512_slli_epi16(slot, 5));
     return invalid;
 }
 
-// One 16-byte store per lane from its slot; the output advances by the slot's text size.
+// One 32-byte store per lane from its slot; the output advances by the slot's text size.
 inline unsigned char* store_slot(unsigned char* out, std::uint16_t offset) {
-    const auto* text = reinterpret_cast<const unsigned char*>(passage_tables.slots.data()) + offset;
-    std::memcpy(out, text, slot_size);
-    return out + text[slot_size - 1];
+    const auto* text =
+        reinterpret_cast<const unsigned char*>(passage_tables.wide_slots.data()) + offset;
+    std::memcpy(out, text, wide_slot_size);
+    return out + text[wide_slot_size - 1];
 }
 
 inline unsigned char* store_slots(unsigned char* out, const std::uint16_t* offsets, int count) {

@@ -28,6 +28,14 @@ constexpr std::uint8_t slot_text_size(const Slot& slot) {
     return static_cast<std::uint8_t>(slot.bytes[slot_size - 1]);
 }
 
+// The vector kernels store 32 bytes a lane, so that every text fits (the word kai too).
+inline constexpr std::size_t wide_slot_size = 32;
+inline constexpr std::size_t longest_wide_slot_text = wide_slot_size - 1;
+
+struct alignas(wide_slot_size) WideSlot {
+    std::array<char, wide_slot_size> bytes{};
+};
+
 // Slot numbers at or above this one stop the kernel: the general loop takes the byte, except for
 // a line feed and a quotation mark, which the kernel takes itself, off its usual path.
 inline constexpr unsigned stop_slot = 0x8000;
@@ -43,6 +51,8 @@ inline constexpr unsigned second_key_slots = 512;
 inline constexpr unsigned combination_slots = 1024;
 inline constexpr std::size_t slot_count = combination_slots + CombinationTable.size();
 static_assert(slot_count < line_feed_stop - stop_slot);
+// The vector kernels keep slot offsets in 16-bit lanes.
+static_assert(slot_count * wide_slot_size <= 0x10000);
 
 // What a byte does inside a passage. The slot it writes is
 //   base + compose_offsets[compose_class][pending marks] + (next_effects[next_kind][next] & 256)
@@ -103,6 +113,7 @@ enum ByteFlag : std::uint8_t {
 
 struct KernelTables {
     std::array<Slot, slot_count> slots{};
+    std::array<WideSlot, slot_count> wide_slots{};
     std::array<ByteRule, 256> rules{};
     std::array<std::array<std::uint16_t, mark_masks>, compose_class_count> compose_offsets{};
     std::array<std::array<std::uint16_t, 256>, next_effect_rows> next_effects{};
@@ -117,9 +128,14 @@ struct KernelTables {
 constexpr KernelTables make_kernel_tables() {
     KernelTables tables{};
     auto set_slot = [&tables](std::size_t index, std::string_view text) {
-        Slot& slot = tables.slots.at(index);
-        std::copy(text.begin(), text.end(), slot.bytes.begin());
-        slot.bytes[slot_size - 1] = static_cast<char>(text.size());
+        WideSlot& wide = tables.wide_slots.at(index);
+        std::copy(text.begin(), text.end(), wide.bytes.begin());
+        wide.bytes[wide_slot_size - 1] = static_cast<char>(text.size());
+        if (text.size() <= longest_slot_text) {
+            Slot& slot = tables.slots.at(index);
+            std::copy(text.begin(), text.end(), slot.bytes.begin());
+            slot.bytes[slot_size - 1] = static_cast<char>(text.size());
+        }
     };
 
     std::size_t doubling = 0;
@@ -138,17 +154,19 @@ constexpr KernelTables make_kernel_tables() {
         const auto as_char = static_cast<int>(byte);
         const char itself[1] = {static_cast<char>(byte)};
         rule.base = static_cast<std::uint16_t>(byte);
+        bool wide_only = false;
         // Line ends (position counting, CR LF) and the escape character stay with the general
         // loop, and so do the quotation marks, whose text depends on a state.
         if (byte == '\r' || byte == '\n' || byte == escape_char) {
             rule.base = stop_slot;
         } else if (as_char >= letter_table_first && as_char <= letter_table_last &&
                    !LetterTable[byte - letter_table_first].empty()) {
+            // A text too long for a narrow slot (the word kai) stops the scalar kernel only.
             const std::string_view text = LetterTable[byte - letter_table_first];
+            set_slot(byte, text);
             if (text.size() > longest_slot_text) {
                 rule.base = stop_slot;
-            } else {
-                set_slot(byte, text);
+                wide_only = true;
             }
         } else if (key_row_index[byte] == no_key_row) {
             set_slot(byte, std::string_view(itself, 1));
@@ -183,7 +201,7 @@ constexpr KernelTables make_kernel_tables() {
             rule.base = line_feed_stop;
             set_slot(byte, "\r\n");
             flags |= line_feed;
-        } else if (rule.base == stop_slot) {
+        } else if (rule.base == stop_slot && !wide_only) {
             flags |= stops;
         }
         if (byte < 128) {
