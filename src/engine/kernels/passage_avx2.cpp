@@ -25,7 +25,7 @@ constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(long
 
 // A 128-entry byte table as eight 16-entry rows, each twice (once per 128-bit half), for
 // vpshufb. Bytes from 128 on find nothing.
-using NibbleTable = std::array<std::uint8_t, 8 * 32>;
+using NibbleTable = std::array<std::uint8_t, std::size_t{8} * 32>;
 
 constexpr NibbleTable nibble_table(const std::array<std::uint8_t, 128>& table) {
     NibbleTable rows{};
@@ -201,7 +201,8 @@ POLYREF_AVX2 void translate_run_avx2(PassageRun& run) {
             slot = _mm256_add_epi16(
                 slot, _mm256_and_si256(spread(seconds >> shift),
                                        _mm256_set1_epi16(static_cast<short>(second_key_slots))));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(slots.data() + 16 * half), slot);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(slots.data() + std::ptrdiff_t{16} * half),
+                               slot);
         }
         if (composing != 0) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(pending_bytes.data()), before);

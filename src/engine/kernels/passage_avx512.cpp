@@ -130,7 +130,7 @@ POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::
         invalid |= compose_quarter<half, 1>(lanes, index16, slot);
     }
     // Stored as byte offsets into the slot table, ready for the store loop.
-    _mm512_store_si512(slots + 32 * half, _mm512_slli_epi16(slot, 5));
+    _mm512_store_si512(slots + std::ptrdiff_t{32} * half, _mm512_slli_epi16(slot, 5));
     return invalid;
 }
 
