@@ -67,10 +67,11 @@ constexpr std::string_view view(const PaddedText& text) {
     return {text.bytes.data(), text.size};
 }
 
-constexpr PaddedText medial_sigma = padded("&sigma;");
-constexpr PaddedText final_sigma = padded("&sigmaf;");
+constexpr PaddedText medial_sigma = padded(medial_sigma_text);
+constexpr PaddedText final_sigma = padded(final_sigma_text);
 // Indexed by the quote state.
-constexpr std::array<PaddedText, 2> quotation_marks{padded("&ldquo;"), padded("&rdquo;")};
+constexpr std::array<PaddedText, 2> quotation_marks{padded(quotation_mark_texts[0]),
+                                                    padded(quotation_mark_texts[1])};
 
 void run_key(State& state, const KeyRow& row) {
     switch (row.action) {

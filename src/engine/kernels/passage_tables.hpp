@@ -178,8 +178,8 @@ constexpr KernelTables make_kernel_tables() {
                     break;
                 case KeyAction::quotation_mark:
                     rule.base = quotation_mark_stop;
-                    set_slot(byte, "&ldquo;");
-                    set_slot(alternate_slots + byte, "&rdquo;");
+                    set_slot(byte, quotation_mark_texts[0]);
+                    set_slot(alternate_slots + byte, quotation_mark_texts[1]);
                     flags |= quotation_mark;
                     break;
                 case KeyAction::doubling:
@@ -190,8 +190,8 @@ constexpr KernelTables make_kernel_tables() {
                     flags |= doubled_key;
                     break;
                 case KeyAction::sigma:
-                    set_slot(byte, "&sigmaf;");
-                    set_slot(alternate_slots + byte, "&sigma;");
+                    set_slot(byte, final_sigma_text);
+                    set_slot(alternate_slots + byte, medial_sigma_text);
                     rule.next_kind = sigma_effects;
                     flags |= sigma;
                     break;

@@ -42,6 +42,12 @@ inline constexpr std::array<KeyRow, 14> KeyTable{{
     {'}', KeyAction::doubling, {}, "&#x232A;", true},  // right-pointing angle bracket
 }};
 
+// The texts of the keys whose text is not in their row: sigma by the byte after it, the
+// quotation mark by the quote state (opening, then closing).
+inline constexpr std::string_view medial_sigma_text = "&sigma;";
+inline constexpr std::string_view final_sigma_text = "&sigmaf;";
+inline constexpr std::array<std::string_view, 2> quotation_mark_texts{"&ldquo;", "&rdquo;"};
+
 inline constexpr std::int16_t no_key_row = -1;
 
 constexpr std::array<std::int16_t, 256> make_key_row_index() {
