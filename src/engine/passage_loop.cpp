@@ -1,9 +1,7 @@
 #include "engine/passage_loop.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "engine/document_pass.hpp"
