@@ -1,0 +1,1 @@
+# Windows: release zip (to come)
