@@ -15,7 +15,7 @@ struct PathCase {
 class OutputPathFor : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(OutputPathFor, ReplacesTheExtensionOfTheFileNameOnly) {
-    EXPECT_EQ(output_path_for(GetParam().input), GetParam().output);
+    EXPECT_EQ(output_path_for(GetParam().input, PathStyle::posix), GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,12 +41,45 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes beyond ASCII are copied as they are.
         PathCase{"\xce\xb1.d/\xce\xb2", "\xce\xb1.d/\xce\xb2.html"}));
 
+class WindowsOutputPathFor : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(WindowsOutputPathFor, ReplacesTheExtensionOfTheFileNameOnly) {
+    EXPECT_EQ(output_path_for(GetParam().input, PathStyle::windows), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsOutputPathFor,
+    ::testing::Values(
+        PathCase{"notes.txt", "notes.html"}, PathCase{"notes", "notes.html"},
+        PathCase{"archive.tar.gz", "archive.tar.html"},
+        // Both slashes separate folders, in any mix.
+        PathCase{"C:\\pages\\notes.txt", "C:\\pages\\notes.html"},
+        PathCase{"dir.old\\notes", "dir.old\\notes.html"},
+        PathCase{"dir.old/notes", "dir.old/notes.html"},
+        PathCase{"a.d\\b.d/page", "a.d\\b.d/page.html"},
+        PathCase{"a.d/b.d\\page", "a.d/b.d\\page.html"},
+        PathCase{"..\\notes", "..\\notes.html"}, PathCase{"dir.d\\", "dir.d\\.html"},
+        PathCase{"\\\\server\\share.d\\notes", "\\\\server\\share.d\\notes.html"},
+        PathCase{"\\\\?\\C:\\pages.d\\notes", "\\\\?\\C:\\pages.d\\notes.html"},
+        // A drive ends the folder part: `C:notes` is notes in the current folder of drive C.
+        PathCase{"C:notes", "C:notes.html"}, PathCase{"c:notes.txt", "c:notes.html"},
+        PathCase{"C:.profile", "C:.html"},
+        // Only a letter and a colon in front make a drive.
+        PathCase{"a.b:c", "a.html"}, PathCase{"1.:notes", "1.html"},
+        // Bytes beyond ASCII (UTF-8 names) are copied as they are.
+        PathCase{"\xce\xb1.d\\\xce\xb2", "\xce\xb1.d\\\xce\xb2.html"}));
+
 TEST(OutputPathForLongPaths, HasNoLengthLimit) {
     const std::string directory(300, 'd');
     const std::string name(1000, 'n');
-    EXPECT_EQ(output_path_for(directory + ".x/" + name + ".txt"),
-              directory + ".x/" + name + ".html");
-    EXPECT_EQ(output_path_for(directory + ".x/" + name), directory + ".x/" + name + ".html");
+    for (const PathStyle style : {PathStyle::posix, PathStyle::windows}) {
+        EXPECT_EQ(output_path_for(directory + ".x/" + name + ".txt", style),
+                  directory + ".x/" + name + ".html");
+        EXPECT_EQ(output_path_for(directory + ".x/" + name, style),
+                  directory + ".x/" + name + ".html");
+    }
+    EXPECT_EQ(output_path_for(directory + ".x\\" + name + ".txt", PathStyle::windows),
+              directory + ".x\\" + name + ".html");
 }
 
 }  // namespace
