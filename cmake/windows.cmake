@@ -1,2 +1,46 @@
 # The Windows build's own parts: the program's resources and the release zip.
+enable_language(RC)
+
 target_link_libraries(polyref_cli PUBLIC shell32)  # CommandLineToArgvW
+
+# The manifest (UTF-8 code page, long paths) and the version Explorer shows.
+configure_file(${PROJECT_SOURCE_DIR}/src/cli/polyref.rc.in ${PROJECT_BINARY_DIR}/polyref.rc @ONLY)
+target_sources(polyref PRIVATE ${PROJECT_BINARY_DIR}/polyref.rc)
+set_source_files_properties(${PROJECT_BINARY_DIR}/polyref.rc PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/polyref.exe.manifest)
+
+# Reproducible release binaries, as on Linux: no build or source folder in the output, and no
+# link time stamp in the PE header.
+foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+  target_compile_options(${target} PRIVATE
+    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+endforeach()
+target_link_options(polyref PRIVATE "LINKER:--no-insert-timestamp")
+
+# The documents as a Windows user opens them: text files with CR LF, the manual as a web page.
+find_program(POLYREF_GROFF groff)
+set(documents ${PROJECT_BINARY_DIR}/documents)
+set(document_script ${PROJECT_SOURCE_DIR}/cmake/windows_documents.cmake)
+add_custom_command(
+  OUTPUT ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html
+  COMMAND ${CMAKE_COMMAND} -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -D OUTPUT_DIR=${documents} -P ${document_script}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+          ${PROJECT_SOURCE_DIR}/docs/polyref.1 ${document_script}
+  VERBATIM)
+add_custom_target(polyref_documents ALL
+  DEPENDS ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html)
+
+# cpack --preset windows: polyref-VERSION-windows-x86_64.zip, everything in one folder.
+install(TARGETS polyref RUNTIME DESTINATION .)
+install(FILES ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html
+        DESTINATION .)
+set(CPACK_PACKAGE_NAME polyref)
+set(CPACK_PACKAGE_VENDOR "polyref developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME polyref-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -159,10 +159,9 @@ class WindowsFileSystem final : public FileSystem {
     FileHandle open_output(const std::string& path) override {
         // OPEN_ALWAYS: created if need be, not emptied, since it may still turn out to be the
         // input.
-        const HANDLE file =
-            ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         return file == INVALID_HANDLE_VALUE ? no_file : keep(file);
     }
 

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"dir.old\\notes", "dir.old\\notes.html"},
         PathCase{"dir.old/notes", "dir.old/notes.html"},
         PathCase{"a.d\\b.d/page", "a.d\\b.d/page.html"},
-        PathCase{"a.d/b.d\\page", "a.d/b.d\\page.html"},
-        PathCase{"..\\notes", "..\\notes.html"}, PathCase{"dir.d\\", "dir.d\\.html"},
+        PathCase{"a.d/b.d\\page", "a.d/b.d\\page.html"}, PathCase{"..\\notes", "..\\notes.html"},
+        PathCase{"dir.d\\", "dir.d\\.html"},
         PathCase{"\\\\server\\share.d\\notes", "\\\\server\\share.d\\notes.html"},
         PathCase{"\\\\?\\C:\\pages.d\\notes", "\\\\?\\C:\\pages.d\\notes.html"},
         // A drive ends the folder part: `C:notes` is notes in the current folder of drive C.

@@ -242,9 +242,9 @@ RunResult RunningPolyref::finish(const std::string& reply) {
 
 TemporaryFolder::TemporaryFolder() {
     static std::atomic<unsigned> made{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("polyref-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-             std::to_string(made++));
+    path_ =
+        std::filesystem::temp_directory_path() /
+        ("polyref-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++));
     std::filesystem::create_directories(path_);
 }
 

@@ -1,0 +1,42 @@
+# Builds the release zip into WORK_DIR, checks what it holds, and converts the example page with
+# the polyref.exe taken from it, alone in its folder (so it needs no DLL of MinGW's).
+#   cmake -D CPACK=<cpack> -D BUILD_DIR=<tree> -D WORK_DIR=<folder> -D SOURCE_DIR=<tree>
+#         -D "WINE=<emulator>" -P check_zip.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked ${WORK_DIR}/run)
+execute_process(
+  COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+file(GLOB zips ${WORK_DIR}/polyref-*-windows-x86_64.zip)
+list(LENGTH zips count)
+if(NOT status EQUAL 0 OR NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack failed (${status}):\n${output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${WORK_DIR}/unpacked
+                COMMAND_ERROR_IS_FATAL ANY)
+
+file(GLOB_RECURSE held RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
+list(SORT held)
+get_filename_component(top ${zips} NAME)
+string(REGEX REPLACE "\\.zip$" "" top "${top}")
+set(expected ${top}/README.txt ${top}/copyright.txt ${top}/polyref.exe ${top}/polyref.html)
+if(NOT held STREQUAL expected)
+  message(FATAL_ERROR "the zip holds\n  ${held}\ninstead of\n  ${expected}")
+endif()
+
+configure_file(${SOURCE_DIR}/examples/odyssey.txt ${WORK_DIR}/run/odyssey.txt COPYONLY)
+execute_process(
+  COMMAND ${WINE} ${WORK_DIR}/unpacked/${top}/polyref.exe odyssey.txt
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the zip's polyref.exe failed (${status}):\n${output}")
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/run/odyssey.html
+          ${SOURCE_DIR}/examples/odyssey.html
+  RESULT_VARIABLE different)
+if(different)
+  message(FATAL_ERROR "the zip's polyref.exe converted the example page differently")
+endif()
