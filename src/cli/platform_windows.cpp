@@ -122,11 +122,11 @@ class WindowsFileSystem final : public FileSystem {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         };
-        const HANDLE first = open(input);
+        HANDLE first = open(input);
         if (first == INVALID_HANDLE_VALUE) {
             return false;
         }
-        const HANDLE second = open(output);
+        HANDLE second = open(output);
         bool same = false;
         if (second != INVALID_HANDLE_VALUE) {
             same = same_file_handles(first, second);
@@ -140,10 +140,10 @@ class WindowsFileSystem final : public FileSystem {
         // Others may write and delete meanwhile, as on POSIX; FILE_SHARE_WRITE also lets the
         // output open when it is this file under another name, for same_file to refuse it.
         // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-        const HANDLE file = ::CreateFileW(
-            system_path(path).c_str(), GENERIC_READ,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return no_file;
         }
@@ -159,9 +159,9 @@ class WindowsFileSystem final : public FileSystem {
     FileHandle open_output(const std::string& path) override {
         // OPEN_ALWAYS: created if need be, not emptied, since it may still turn out to be the
         // input.
-        const HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         return file == INVALID_HANDLE_VALUE ? no_file : keep(file);
     }
 
@@ -170,7 +170,7 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     bool truncate(FileHandle file) override {
-        const HANDLE open = handle(file);
+        HANDLE open = handle(file);
         // Devices (NUL, a console) and pipes have nothing to empty.
         if (::GetFileType(open) != FILE_TYPE_DISK) {
             return true;
@@ -203,7 +203,7 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     bool close(FileHandle file) override {
-        const HANDLE open = handle(file);
+        HANDLE open = handle(file);
         open_[static_cast<std::size_t>(file)] = INVALID_HANDLE_VALUE;
         return ::CloseHandle(open) != 0;
     }
@@ -226,21 +226,23 @@ class WindowsFileSystem final : public FileSystem {
         return static_cast<FileHandle>(slot - open_.begin());
     }
 
-    HANDLE handle(FileHandle file) const { return open_[static_cast<std::size_t>(file)]; }
+    [[nodiscard]] HANDLE handle(FileHandle file) const {
+        return open_[static_cast<std::size_t>(file)];
+    }
 
     std::vector<HANDLE> open_;
 };
 
 // A standard handle, or nullptr when the process was started without it.
 HANDLE standard_handle(DWORD which) {
-    const HANDLE handle = ::GetStdHandle(which);
+    HANDLE handle = ::GetStdHandle(which);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
 class WindowsConsole final : public Console {
   public:
     void write_error(std::string_view bytes) override {
-        const HANDLE error = standard_handle(STD_ERROR_HANDLE);
+        HANDLE error = standard_handle(STD_ERROR_HANDLE);
         if (error == nullptr) {
             return;
         }
@@ -273,7 +275,7 @@ class WindowsConsole final : public Console {
     }
 
     int read_input_byte() override {
-        const HANDLE input = standard_handle(STD_INPUT_HANDLE);
+        HANDLE input = standard_handle(STD_INPUT_HANDLE);
         if (input == nullptr) {
             return -1;
         }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,7 +233,7 @@ TEST(CommandLineFiles, HardLinkToTheInputIsNotOverwritten) {
                                 (folder.path() / L"page.txt").c_str(), nullptr),
               0);
     const RunResult result = run_polyref({L"page.txt"}, folder.path());
-    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.status, 1U);
     EXPECT_EQ(result.standard_error,
               std::string("page.txt:0:0 Cannot overwrite input file page.txt") + prompt);
     EXPECT_EQ(folder.read(L"page.html"), "$a$\n");
@@ -247,7 +248,7 @@ TEST(CommandLineFiles, ExamplePageConvertsByteForByte) {
     TemporaryFolder folder;
     folder.write(L"odyssey.txt", *source);
     const RunResult result = run_polyref({L"odyssey.txt"}, folder.path());
-    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.status, 0U);
     EXPECT_EQ(result.standard_error, prompt);
     EXPECT_EQ(folder.read(L"odyssey.html"), expected);
 }
@@ -262,21 +263,21 @@ TEST(CommandLineFiles, LongPathsWork) {
         folders.push_back(folder.path() / relative);
         ASSERT_NE(::CreateDirectoryW(long_form(folders.back()).c_str(), nullptr), 0);
     }
-    ASSERT_GT(relative.size(), 300u);
+    ASSERT_GT(relative.size(), 300U);
     const std::filesystem::path input = folder.write(relative + L"notes.txt", "$d$");
     const std::filesystem::path output = folder.path() / (relative + L"notes.html");
 
     for (const std::wstring& argument : {relative + L"notes.txt", input.wstring()}) {
         const RunResult result = run_polyref({argument}, folder.path());
-        EXPECT_EQ(result.status, 0u);
+        EXPECT_EQ(result.status, 0U);
         EXPECT_EQ(result.standard_error, prompt);
         EXPECT_EQ(read_file_bytes(output), "&delta;");
         (void)::DeleteFileW(long_form(output).c_str());
     }
     // The temporary folder's clean-up takes short paths only.
     (void)::DeleteFileW(long_form(input).c_str());
-    for (auto nested = folders.rbegin(); nested != folders.rend(); ++nested) {
-        (void)::RemoveDirectoryW(long_form(*nested).c_str());
+    for (const std::filesystem::path& nested : std::views::reverse(folders)) {
+        (void)::RemoveDirectoryW(long_form(nested).c_str());
     }
 }
 
@@ -287,7 +288,7 @@ TEST(Prompt, EndsAtTheEndOfAnyStandardInput) {
         TemporaryFolder folder;
         folder.write(L"notes.txt", "$a$");
         const RunResult result = run_polyref({L"notes.txt"}, folder.path(), "", kind);
-        EXPECT_EQ(result.status, 0u);
+        EXPECT_EQ(result.status, 0U);
         EXPECT_EQ(result.standard_error, prompt);
         EXPECT_EQ(folder.read(L"notes.html"), "&alpha;");
     }
@@ -300,7 +301,7 @@ TEST(Prompt, WaitsForALineAfterTheMessage) {
     ASSERT_TRUE(run.wait_for_prompt(std::chrono::seconds(30))) << run.error_so_far();
     EXPECT_TRUE(run.still_running_after(std::chrono::milliseconds(300)));
     const RunResult result = run.finish("\r\n");
-    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.status, 1U);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error,
               std::string("notes.txt:1:4 Invalid diacritic combination: b with acute ") + prompt);

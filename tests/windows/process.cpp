@@ -255,7 +255,7 @@ TemporaryFolder::~TemporaryFolder() {
 
 std::filesystem::path TemporaryFolder::write(const std::filesystem::path& name,
                                              const std::string& bytes) const {
-    const std::filesystem::path file = path_ / name;
+    std::filesystem::path file = path_ / name;
     std::error_code made_already;  // or too long for std::filesystem: the test made it then
     std::filesystem::create_directories(file.parent_path(), made_already);
     HANDLE open = ::CreateFileW(long_form(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -285,7 +285,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
 }
 
 std::wstring long_form(const std::filesystem::path& path) {
-    const std::wstring given = path.wstring();
+    std::wstring given = path.wstring();
     if (given.starts_with(LR"(\\?\)")) {
         return given;
     }
