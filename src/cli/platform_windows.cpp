@@ -305,8 +305,10 @@ void prepare_standard_streams() {
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
-    // argv is in the ANSI code page, which cannot hold every file name: the wide command line
-    // can, on every Windows version. Parsed by the rules the C library uses for argv.
+    // argv is in the ANSI code page, which holds every file name only where the manifest's UTF-8
+    // code page is honoured (Windows 10 1903 and later, Wine); the wide command line holds them
+    // on every version. It is split as the C library splits argv (but for a
+    // doubled quote inside quotes).
     int count = 0;
     wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) {

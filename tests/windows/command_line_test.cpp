@@ -281,6 +281,27 @@ TEST(CommandLineFiles, LongPathsWork) {
     }
 }
 
+// The manifest asks for the UTF-8 code page and long paths; the version shows in Explorer.
+TEST(Build, ProgramCarriesItsManifestAndVersion) {
+    HMODULE program = ::LoadLibraryExW(polyref_exe().c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    auto resource_text = [&](LPCWSTR type) {
+        HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), type);
+        HGLOBAL loaded = found == nullptr ? nullptr : ::LoadResource(program, found);
+        const void* bytes = loaded == nullptr ? nullptr : ::LockResource(loaded);
+        return bytes == nullptr
+                   ? std::string()
+                   : std::string(static_cast<const char*>(bytes), ::SizeofResource(program, found));
+    };
+    const std::string manifest = resource_text(MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    EXPECT_NE(manifest.find("<activeCodePage"), std::string::npos);
+    EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
+    EXPECT_FALSE(resource_text(MAKEINTRESOURCEW(16)).empty());  // RT_VERSION
+    (void)::FreeLibrary(program);
+}
+
 // The prompt ends at once when standard input is empty, the NUL device or missing.
 TEST(Prompt, EndsAtTheEndOfAnyStandardInput) {
     for (const InputKind kind : {InputKind::pipe, InputKind::nul, InputKind::missing}) {
