@@ -76,6 +76,10 @@ commands = [
     {"name": "cat", "argv": ["cat", f"{base}.txt"], "stdout": f"{base}.cat.out"},
     {"name": "copy", "argv": ["dd", f"if={base}.output-sized", f"of={base}.copy.out", "bs=128K",
                               "status=none"]},
+    # The same copy over its previous output in place, as polyref writes: no blocks are freed
+    # and allocated again.
+    {"name": "copy-in-place", "argv": ["dd", f"if={base}.output-sized", f"of={base}.inplace.out",
+                                       "bs=128K", "conv=notrunc", "status=none"]},
 ]
 if kind != "plain" and have_beta2uni == "1":
     commands.append({"name": "beta2uni", "argv": ["beta2uni", "-i", f"{base}.beta", "-o",
@@ -129,7 +133,7 @@ for name in names:
     kind = name.rsplit("-", 1)[0]
     print(f"{name}:")
     for command, values in r.items():
-        print(f"  {command:9} wall {show(values['wall'])}  cpu {show(values['cpu'])}")
+        print(f"  {command:13} wall {show(values['wall'])}  cpu {show(values['cpu'])}")
     p, cat, copy = med["polyref"], med["cat"], med["copy"]
     wall_copy, cpu_copy = p["wall"] / copy["wall"], p["cpu"] / copy["cpu"]
     wall_cat, cpu_cat = p["wall"] / cat["wall"], p["cpu"] / cat["cpu"]
@@ -141,6 +145,9 @@ for name in names:
         print(f"  polyref/copy: wall {wall_copy:.2f} {verdict(wall_copy, wall_limit)}, cpu {cpu_copy:.2f}"
               + (f" {verdict(cpu_copy, 1.6)}" if kind == "greek" else ""))
         print(f"  polyref/cat: wall {wall_cat:.2f}, cpu {cpu_cat:.2f}")
+    in_place = med["copy-in-place"]
+    print(f"  polyref/copy-in-place: wall {p['wall'] / in_place['wall']:.2f}, "
+          f"cpu {p['cpu'] / in_place['cpu']:.2f}")
     if "beta2uni" in med:
         ratio = med["beta2uni"]["wall"] / p["wall"]
         print(f"  beta2uni/polyref: wall {ratio:.2f} {verdict(ratio, 6.0, at_most=False)}, "
