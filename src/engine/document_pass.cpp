@@ -7,6 +7,38 @@
 
 namespace polyref::engine {
 
+namespace {
+
+// Copies the text from the reader's next byte up to the next line feed or escape character, or to
+// the end of the block, straight into the output buffer, flushing it whenever it fills. Returns
+// false when a flush failed: the error then stands at the start of the run.
+bool copy_text_run(State& state) {
+    Reader& reader = state.reader;
+    Writer& writer = state.writer;
+    unsigned char* const start = reader.next;
+    for (;;) {
+        if (needs_flush(writer) && !flush(writer)) {
+            reader.next = start;
+            fail(state, ErrorKind::write_failed);
+            return false;
+        }
+        const auto room = static_cast<std::size_t>(writer.limit - writer.next);
+        const unsigned char* const end = static_cast<std::size_t>(reader.limit - reader.next) > room
+                                             ? reader.next + room
+                                             : reader.limit;
+        const unsigned char* const stop =
+            kernels::copy_to_text_stop(reader.next, end, writer.next, escape_char);
+        writer.next += stop - reader.next;
+        reader.next += stop - reader.next;
+        // A run that just fills the buffer is complete: the flush waits for the next write.
+        if (stop != end || end == reader.limit || *stop == '\n' || *stop == escape_char) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
 void convert_document(State& state) {
     Reader& reader = state.reader;
     for (;;) {
@@ -15,12 +47,10 @@ void convert_document(State& state) {
         }
         // Plain text is copied in runs up to the next byte that needs a decision. A carriage
         // return needs none here: alone or before a line feed, it goes out as it came in.
-        const unsigned char* stop = kernels::find_text_stop(reader.next, reader.limit, escape_char);
-        if (!write_run(state.writer, reader.next, static_cast<std::size_t>(stop - reader.next))) {
-            fail(state, ErrorKind::write_failed);  // at the start of the run
+        if (!copy_text_run(state)) {
             return;
         }
-        reader.next += stop - reader.next;
+        const unsigned char* const stop = reader.next;
         if (stop == reader.limit) {
             continue;
         }

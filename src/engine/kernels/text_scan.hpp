@@ -6,13 +6,15 @@
 
 namespace polyref::engine::kernels {
 
-// Finds the first line feed or `escape` in [from, to), or returns `to`.
-inline const unsigned char* find_text_stop(const unsigned char* from, const unsigned char* to,
-                                           unsigned char escape) {
+// Copies the bytes of [from, to) before the first line feed or `escape` to `out`, which has room
+// for to - from bytes, and returns where it stopped (`to` when no such byte comes). Bytes after
+// the stop may be written too, within that room.
+inline const unsigned char* copy_to_text_stop(const unsigned char* from, const unsigned char* to,
+                                              unsigned char* out, unsigned char escape) {
 #if defined(__SSE2__)
-    return find_text_stop_sse2(from, to, escape);
+    return copy_to_text_stop_sse2(from, to, out, escape);
 #else
-    return find_text_stop_scalar(from, to, escape);
+    return copy_to_text_stop_scalar(from, to, out, escape);
 #endif
 }
 

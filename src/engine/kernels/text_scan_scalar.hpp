@@ -1,13 +1,14 @@
-// Finding the next byte that text outside passages stops at, one byte at a time: the portable
-// kernel, and the tail of the vector ones.
+// Copying text outside passages up to the next byte it stops at, one byte at a time: the
+// portable kernel, and the tail of the vector ones.
 #pragma once
 
 namespace polyref::engine::kernels {
 
-inline const unsigned char* find_text_stop_scalar(const unsigned char* from,
-                                                  const unsigned char* to, unsigned char escape) {
+inline const unsigned char* copy_to_text_stop_scalar(const unsigned char* from,
+                                                     const unsigned char* to, unsigned char* out,
+                                                     unsigned char escape) {
     while (from != to && *from != '\n' && *from != escape) {
-        ++from;
+        *out++ = *from++;
     }
     return from;
 }
