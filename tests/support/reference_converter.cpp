@@ -48,14 +48,16 @@ struct KeyRow {
 
 class Converter {
   public:
-    Converter(ReferenceState& state, std::string_view input, std::string_view path)
-        : state_(state), input_(input), path_(path) {}
+    Converter(ReferenceState& state, std::string_view input, std::string_view path,
+              const ReferenceOptions& options)
+        : state_(state), input_(input), path_(path), options_(options) {}
 
     ReferenceConversion run() {
         ReferenceConversion result;
         output_.reserve(input_.size() + input_.size() / 8);
         try {
             convert_file();
+            record_step();  // the end, everything written
         } catch (Stop& stop) {
             result.failure = std::move(stop.message);
         }
@@ -72,12 +74,18 @@ class Converter {
             has_put_back_ = false;
             return put_back_;
         }
-        if (at_end_ || offset_ >= input_.size() ||
-            static_cast<unsigned char>(input_[offset_]) == 26) {
+        if (at_end_) {
+            return end_of_input;
+        }
+        check_read(0);
+        if (offset_ >= input_.size() || static_cast<unsigned char>(input_[offset_]) == 26) {
             at_end_ = true;
             return end_of_input;
         }
         const auto byte = static_cast<unsigned char>(input_[offset_++]);
+        if (byte == '\r') {
+            check_read(1);  // the carriage return is taken; what follows it is not known
+        }
         if (byte == '\r' && offset_ < input_.size() && input_[offset_] == '\n') {
             ++offset_;
             return '\n';
@@ -85,8 +93,26 @@ class Converter {
         return byte;
     }
 
+    // Fails as the file would when the byte at the current offset cannot be read; `taken` counts
+    // the bytes of the value under way already taken.
+    void check_read(std::int64_t taken) {
+        if (options_.read_fails_at && *options_.read_fails_at == offset_) {
+            column_ += taken;
+            fail("Cannot read file %s", std::string(path_));
+        }
+    }
+
+    void record_step() {
+        if (options_.steps != nullptr) {
+            options_.steps->push_back(ReferenceStep{offset_, line_, column_, output_.size()});
+        }
+    }
+
     int read_char() {
         const int value = stream_get();
+        if (value == end_of_input) {
+            return value;  // the position stays just after the last byte
+        }
         if (value == '\n') {
             column_before_line_feed_ = column_;
         }
@@ -95,6 +121,7 @@ class Converter {
             ++line_;
             column_ = 1;
         }
+        record_step();
         return value;
     }
 
@@ -110,6 +137,7 @@ class Converter {
         } else {
             --column_;
         }
+        record_step();
     }
 
     [[noreturn]] void fail(const char* format, const std::string& text) {
@@ -143,6 +171,7 @@ class Converter {
     void convert_file() {
         line_ = 1;
         column_ = 1;
+        record_step();
         for (;;) {
             const int value = read_char();
             if (value == end_of_input) {
@@ -328,6 +357,7 @@ class Converter {
     ReferenceState& state_;
     std::string_view input_;
     std::string_view path_;
+    const ReferenceOptions& options_;
     std::size_t offset_ = 0;
     bool at_end_ = false;
     bool has_put_back_ = false;
@@ -352,8 +382,9 @@ const KeyRow Converter::key_table[14] = {
 }  // namespace
 
 ReferenceConversion reference_convert(ReferenceState& state, std::string_view input,
-                                      std::string_view input_path) {
-    return Converter(state, input, input_path).run();
+                                      std::string_view input_path,
+                                      const ReferenceOptions& options) {
+    return Converter(state, input, input_path, options).run();
 }
 
 }  // namespace polyref::testing
