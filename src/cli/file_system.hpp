@@ -25,7 +25,8 @@ class FileSystem {
     virtual FileHandle open_input(const std::string& path) = 0;
     // Opens a file for writing, creating it if need be, without emptying it; no_file on failure.
     virtual FileHandle open_output(const std::string& path) = 0;
-    // Whether two open files are one (device and inode; volume and file index).
+    // Whether two open files are one (device and inode; volume and file index). True as well when
+    // it cannot tell: the output is emptied next, and it must never be the input.
     virtual bool same_file(FileHandle input, FileHandle output) = 0;
     // Empties an open output file (a no-op for devices and pipes); false on failure.
     virtual bool truncate(FileHandle file) = 0;

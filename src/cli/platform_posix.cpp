@@ -45,8 +45,10 @@ class PosixFileSystem final : public FileSystem {
     bool same_file(FileHandle input, FileHandle output) override {
         struct stat in {};
         struct stat out {};
-        return ::fstat(input, &in) == 0 && ::fstat(output, &out) == 0 && in.st_dev == out.st_dev &&
-               in.st_ino == out.st_ino;
+        if (::fstat(input, &in) != 0 || ::fstat(output, &out) != 0) {
+            return true;  // cannot tell: refused rather than risk emptying the input
+        }
+        return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
     }
 
     bool truncate(FileHandle file) override {

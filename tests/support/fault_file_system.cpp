@@ -329,13 +329,15 @@ bool FaultFileSystem::same_file(cli::FileHandle input, cli::FileHandle output) {
     const Handle* second = handle_of(output);
     if (const Fault* fault = fault_of(record)) {
         record.faulted = record.failed = true;
+        record.result = 1;
         errno = fault->error;
-        return false;
+        return true;
     }
     if (first == nullptr || second == nullptr) {
         record.failed = true;
+        record.result = 1;
         errno = EBADF;
-        return false;
+        return true;
     }
     record.result = first->file == second->file ? 1 : 0;
     return first->file == second->file;

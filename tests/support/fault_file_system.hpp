@@ -97,7 +97,8 @@ class FaultFileSystem : public cli::FileSystem {
     // Handles opened and not closed.
     int open_handles() const;
 
-    // --- The FileSystem. A failing same_name or same_file cannot tell, and answers no. ---
+    // --- The FileSystem. A failing same_name cannot tell and answers no; a failing same_file
+    // answers yes, as the interface asks. ---
     bool same_name(const std::string& input, const std::string& output) override;
     cli::FileHandle open_input(const std::string& path) override;
     cli::FileHandle open_output(const std::string& path) override;

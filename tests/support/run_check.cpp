@@ -196,7 +196,12 @@ class Checker {
             return outcome;
         }
         outcome.output_file = model_.file_at(output_path);
-        if (outcome.output_file == input_file) {
+        const CallRecord* same_file = expect_call(FileCall::same_file, nullptr);
+        if (same_file == nullptr) {
+            return outcome;
+        }
+        // A same_file that cannot tell refuses too.
+        if (outcome.output_file == input_file || same_file->faulted) {
             outcome.output = model_.file_bytes(input_file);
             return before_reading("Cannot overwrite input file " + input_path);
         }
