@@ -250,10 +250,22 @@ class Checker {
             options.read_fails_at = delivered;
         }
         const std::string& input = model_.file_bytes(input_file);
+        const ReferenceState quotes_before = quotes_;
         const ReferenceConversion reference =
             reference_convert(quotes_, input, input_path, options);
         outcome.output = reference.output;
         outcome.message = reference.failure.value_or("");
+        if (options.read_fails_at) {
+            // What was read before the failure may have gone out already when it cannot change
+            // (a carriage return): the output lies between the two conversions.
+            ReferenceState quotes = quotes_before;
+            const ReferenceConversion whole = reference_convert(quotes, input, input_path);
+            if (whole.output.starts_with(outcome.output)) {
+                outcome.prefix_only = true;
+                outcome.at_least = outcome.output.size();
+                outcome.output = whole.output;
+            }
+        }
 
         const bool output_failed = fault != nullptr && fault->handle != open_input->handle;
         if (output_failed && fault->call == FileCall::write) {
@@ -284,8 +296,11 @@ class Checker {
             outcome.message =
                 message_at(input_path, last.line, last.column, "Cannot write file " + output_path);
         }
-        // A failed write at the flush after an error leaves a prefix too.
+        // A failed write at the flush after an error leaves a prefix too, of any length.
         if (output_lost) {
+            if (!(output_failed && fault->call == FileCall::write)) {
+                outcome.at_least = 0;
+            }
             outcome.prefix_only = true;
         }
         model_.set_file_bytes(outcome.output_file, outcome.output);
@@ -310,8 +325,13 @@ class Checker {
             }
             if (!with_prompt || !matches) {
                 std::string expected = shown(failed->message);
-                for (const std::string& alternative : failed->write_failures) {
-                    expected += " or " + shown(alternative);
+                const auto& places = failed->write_failures;
+                if (!places.empty()) {
+                    expected += " or " + shown(places.front());
+                }
+                if (places.size() > 1) {
+                    expected += " ... " + shown(places.back()) + " (" +
+                                std::to_string(places.size()) + " places)";
                 }
                 return "error stream " + shown(text) + ", expected " + expected + " and the prompt";
             }

@@ -1,0 +1,175 @@
+// run() over a file system that fails where it is told: every fault gives its one message at the
+// place it happened, then the prompt; the output keeps what was converted before it, and nothing
+// else is touched.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/run.hpp"
+#include "support/fault_file_system.hpp"
+#include "support/memory_console.hpp"
+#include "support/run_check.hpp"
+
+namespace polyref::testing {
+namespace {
+
+constexpr std::string_view prompt = "\r\nPress <ENTER> to terminate...";
+
+Fault nth(FileCall call, std::uint64_t index, FaultKind kind = FaultKind::fail, int error = EIO,
+          std::size_t amount = 0) {
+    Fault fault;
+    fault.only = call;
+    fault.call = index;
+    fault.kind = kind;
+    fault.error = error;
+    fault.amount = amount;
+    return fault;
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // laid out before the run
+    std::vector<std::string> arguments;
+    std::vector<Fault> faults;
+    std::size_t read_limit;
+    std::string message;  // before the prompt
+    // Files after the run: nullopt where none may be.
+    std::vector<std::pair<std::string, std::optional<std::string>>> after;
+};
+
+TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
+    const FaultCase cases[] = {
+        {"the first read fails",
+         {{"a.txt", "$a$\n"}},
+         {"a.txt"},
+         {nth(FileCall::read, 0, FaultKind::fail, EINTR)},
+         0,
+         "a.txt:1:1 Cannot read file a.txt",
+         {{"a.html", ""}}},
+        {"a read fails after a carriage return, its line feed unknown",
+         {{"a.txt", "$a$\r\nb\n"}},
+         {"a.txt"},
+         {nth(FileCall::read, 1)},
+         4,
+         "a.txt:1:5 Cannot read file a.txt",
+         {{"a.html", "&alpha;\r"}}},
+        {"a read fails inside a passage",
+         {{"a.txt", "x\n$lo/gos$\n"}},
+         {"a.txt"},
+         {nth(FileCall::read, 2)},
+         3,
+         "a.txt:2:5 Cannot read file a.txt",
+         {{"a.html", "x\r\n&lambda;&omicron;"}}},
+        {"the last write is cut short",
+         {{"a.txt", "$a$ b\n"}},
+         {"a.txt"},
+         {nth(FileCall::write, 0, FaultKind::partial_write, ENOSPC, 3)},
+         0,
+         "a.txt:2:1 Cannot write file a.html",
+         {{"a.html", "&al"}}},
+        {"closing the output fails",
+         {{"a.txt", "one\ntwo"}},
+         {"a.txt"},
+         {nth(FileCall::close, 0)},
+         0,
+         "a.txt:2:4 Cannot write file a.html",
+         {{"a.html", "one\r\ntwo"}}},
+        {"closing the input fails: nothing is lost",
+         {{"a.txt", "one"}},
+         {"a.txt"},
+         {nth(FileCall::close, 1)},
+         0,
+         "",
+         {{"a.html", "one"}}},
+        {"emptying the output fails",
+         {{"a.txt", "new"}, {"a.html", "old"}},
+         {"a.txt"},
+         {nth(FileCall::truncate, 0)},
+         0,
+         "a.txt:0:0 Cannot open file a.html for writing",
+         {{"a.html", "old"}}},
+        {"the second output cannot be opened",
+         {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}},
+         {"a.txt", "b.txt", "c.txt"},
+         {nth(FileCall::open_output, 1, FaultKind::fail, EINTR)},
+         0,
+         "b.txt:0:0 Cannot open file b.html for writing",
+         {{"a.html", "1"}, {"b.html", std::nullopt}, {"c.html", std::nullopt}}},
+        {"a passage error, then the output cannot take what came before it",
+         {{"a.txt", "text $a /b$\n"}},
+         {"a.txt"},
+         {nth(FileCall::write, 0)},
+         0,
+         "a.txt:1:11 Invalid diacritic combination: b with acute ",
+         {{"a.html", ""}}},
+        {"the name check cannot tell, the open files are one",
+         {{"a.txt", "keep"}},
+         {"a.txt"},
+         {nth(FileCall::same_name, 0), nth(FileCall::same_file, 0)},
+         0,
+         "a.txt:0:0 Cannot overwrite input file a.txt",
+         {{"a.txt", "keep"}}},
+    };
+    for (const FaultCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        FaultFileSystem files;
+        for (const auto& [path, bytes] : item.files) {
+            ASSERT_TRUE(files.add_file(path, bytes));
+        }
+        files.set_faults(item.faults);
+        files.set_read_limit(item.read_limit);
+        MemoryConsole console;
+        const int status = cli::run(item.arguments, files, console, cli::PathStyle::posix);
+        EXPECT_EQ(status, item.message.empty() ? 0 : 1);
+        EXPECT_EQ(console.error_text(), item.message + std::string(prompt));
+        for (const auto& [path, bytes] : item.after) {
+            EXPECT_EQ(files.contents(path), bytes) << path;
+        }
+        EXPECT_EQ(files.open_handles(), 0);
+    }
+}
+
+// A few hundred runs over files of every kind, with faults picked from a seed, checked against
+// the reference converter the way the fuzz target checks them.
+TEST(RunFaults, RunsWithFaultsFromSeedsDoWhatTheReferenceSays) {
+    const std::vector<std::pair<std::string, std::string>> layout = {
+        {"notes.txt", "<p>$>/andra moi$ \"$\"a\"$\r\n$$5\n"},
+        {"site/page", "$lo/gos$ and\rmore $s-$\n"},
+        {"bad.txt", "fine\n$a/b$ never\n"},
+        {"page.html", "input that is its own output\n"},
+    };
+    const std::vector<std::vector<std::string>> runs = {
+        {"notes.txt", "site/page", "notes.txt"},
+        {"site/page", "bad.txt", "notes.txt"},
+        {"notes.txt", "page.html"},
+        {"missing.txt", "notes.txt"},
+    };
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+        FaultFileSystem files;
+        for (const auto& [path, bytes] : layout) {
+            ASSERT_TRUE(files.add_file(path, bytes));
+        }
+        if (seed % 3 == 0) {
+            ASSERT_TRUE(files.add_link("notes.txt", "site/page.html"));
+        }
+        const FaultFileSystem before(files);
+        files.set_faults(faults_from_seed(seed, 1 + static_cast<int>(seed % 3), 24));
+        files.set_read_limit(seed % 5);
+        const std::string input = seed % 2 == 0 ? "\n" : "abcd";
+        MemoryConsole console(input);
+        RunRecord record;
+        record.arguments = runs[seed % runs.size()];
+        record.status = cli::run(record.arguments, files, console, cli::PathStyle::posix);
+        record.before = &before;
+        record.after = &files;
+        record.console = &console;
+        record.standard_input = input;
+        EXPECT_EQ(check_run(record), "") << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace polyref::testing
