@@ -11,14 +11,13 @@ namespace {
 
 // Copies the text from the reader's next byte up to the next line feed or escape character, or to
 // the end of the block, straight into the output buffer, flushing it whenever it fills. Returns
-// false when a flush failed: the error then stands at the start of the run.
+// false when a flush failed: the error then stands just after the last byte the failed write
+// held, since a run can be a whole block long.
 bool copy_text_run(State& state) {
     Reader& reader = state.reader;
     Writer& writer = state.writer;
-    unsigned char* const start = reader.next;
     for (;;) {
         if (needs_flush(writer) && !flush(writer)) {
-            reader.next = start;
             fail(state, ErrorKind::write_failed);
             return false;
         }

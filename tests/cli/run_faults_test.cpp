@@ -41,6 +41,8 @@ struct FaultCase {
 };
 
 TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
+    // Output blocks are 128 KiB: the second line is longer, and straddles input blocks.
+    const std::string long_line = "ab\n" + std::string(200000, 'x');
     const FaultCase cases[] = {
         {"the first read fails",
          {{"a.txt", "$a$\n"}},
@@ -70,6 +72,13 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
          0,
          "a.txt:2:1 Cannot write file a.html",
          {{"a.html", "&al"}}},
+        {"a write fails inside a line longer than the output buffer",
+         {{"a.txt", long_line}},
+         {"a.txt"},
+         {nth(FileCall::write, 0, FaultKind::fail, ENOSPC)},
+         0,
+         "a.txt:2:131069 Cannot write file a.html",
+         {{"a.html", ""}}},
         {"closing the output fails",
          {{"a.txt", "one\ntwo"}},
          {"a.txt"},
