@@ -11,8 +11,9 @@
 //           byte), then the document. Flags: bits 0-1 what the argument names (0, 1 a file with
 //           the document, 2 nothing, 3 a folder); bits 2-4 what is at the output path before the
 //           run (0-2 nothing, 3 an old file, 4 a link to this input, 5 a link to the next file's
-//           input, 6 a link to the previous file's input, 7 a folder); bits 5-7 a long filler in
-//           front of the document (6 plain text, 7 plain text ending in an open passage).
+//           input, 6 a link to the previous file's input, 7 a folder); bits 5-7 all set put a long
+//           filler in front of the document: plain text beyond an output block, or with bit 0
+//           set, plain text ending in an open passage across the first input block boundary.
 //   faults: four bytes each: which calls are counted (bits 0-3 modulo 9: all, or one kind of
 //           call in the order of FileCall), what happens (bits 4-5: failure, partial write, short
 //           read), the errno (bits 6-7: EIO, ENOSPC, EINTR); the index of the call (two bytes,
@@ -95,8 +96,8 @@ Layout decode(std::string_view input) {
                 section.remove_prefix(zero + 1);
             }
         }
-        if ((file.flags >> 5) >= 6) {
-            file.document = filler((file.flags >> 5) == 7);
+        if ((file.flags >> 5) == 7) {
+            file.document = filler((file.flags & 1) != 0);
         }
         file.document += section;
         layout.files.push_back(std::move(file));
@@ -186,9 +187,9 @@ std::string describe_calls(const FaultFileSystem& files) {
             break;
         }
         text += std::string(polyref::testing::file_call_name(call.call)) + " " +
-                printable(call.path) + " handle " + std::to_string(call.handle) + " offset " +
-                std::to_string(call.offset) + " size " + std::to_string(call.size) + " result " +
-                std::to_string(call.result) + (call.faulted ? " FAULT" : "") +
+                printable(files.call_path(call)) + " handle " + std::to_string(call.handle) +
+                " offset " + std::to_string(call.offset) + " size " + std::to_string(call.size) +
+                " result " + std::to_string(call.result) + (call.faulted ? " FAULT" : "") +
                 (call.failed ? " failed" : "") + "\n";
     }
     return text;

@@ -211,6 +211,17 @@ int FaultFileSystem::file_at(const std::string& path) const {
     return place.kind == Kind::file ? place.file : -1;
 }
 
+std::string FaultFileSystem::handle_path(cli::FileHandle handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) {
+        return "(no file)";
+    }
+    return handles_[static_cast<std::size_t>(handle)].path;
+}
+
+std::string FaultFileSystem::call_path(const CallRecord& record) const {
+    return record.path.empty() ? handle_path(record.handle) : record.path;
+}
+
 int FaultFileSystem::open_handles() const {
     return static_cast<int>(
         std::count_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.open; }));
@@ -222,7 +233,6 @@ CallRecord& FaultFileSystem::begin(FileCall call, cli::FileHandle handle) {
     ++calls_of_kind_[static_cast<int>(call)];
     record.handle = handle;
     if (const Handle* open = handle_of(handle)) {
-        record.path = open->path;
         record.file = open->file;
         record.offset = open->offset;
     }

@@ -51,7 +51,7 @@ std::vector<Fault> faults_from_seed(std::uint64_t seed, int count, std::uint64_t
 
 struct CallRecord {
     FileCall call = FileCall::open_input;
-    std::string path;  // the path opened, or the one the handle was opened with
+    std::string path;  // the path opened or compared (see handle_path for the other calls)
     int file = -1;     // the file (inode) touched, -1 when none
     cli::FileHandle handle = cli::no_file;
     std::size_t offset = 0;     // read and write: the handle's offset before the call
@@ -94,6 +94,10 @@ class FaultFileSystem : public cli::FileSystem {
     const std::map<std::string, int>& names() const { return names_; }
     const std::string& file_bytes(int file) const { return files_[static_cast<std::size_t>(file)]; }
     const std::vector<CallRecord>& calls() const { return calls_; }
+    // The path a handle was opened with, also after it was closed.
+    std::string handle_path(cli::FileHandle handle) const;
+    // The path of a call: the one it names, or the one its handle was opened with.
+    std::string call_path(const CallRecord& record) const;
     // Handles opened and not closed.
     int open_handles() const;
 

@@ -89,13 +89,15 @@ class Checker {
                 calls_[index].call == FileCall::open_input ||
                 calls_[index].call == FileCall::open_output) {
                 return "call " + std::to_string(index) + ": " + file_call_name(calls_[index].call) +
-                       " " + calls_[index].path + " after the run should have stopped";
+                       " " + run_.after->call_path(calls_[index]) +
+                       " after the run should have stopped";
             }
         }
         for (std::size_t index = 0; index < calls_.size(); ++index) {
             if (calls_[index].written_while_read) {
                 return "call " + std::to_string(index) + ": " + file_call_name(calls_[index].call) +
-                       " on " + calls_[index].path + " while it is open for reading";
+                       " on " + run_.after->call_path(calls_[index]) +
+                       " while it is open for reading";
             }
         }
         if (run_.after->open_handles() != 0) {
@@ -125,7 +127,7 @@ class Checker {
         const CallRecord& record = calls_[next_call_];
         if (record.call != call || (path != nullptr && record.path != *path)) {
             problem_ = "call " + std::to_string(next_call_) + " is " + file_call_name(record.call) +
-                       " " + record.path + ", expected " + file_call_name(call) +
+                       " " + run_.after->call_path(record) + ", expected " + file_call_name(call) +
                        (path != nullptr ? " " + *path : std::string());
             return nullptr;
         }
@@ -221,7 +223,8 @@ class Checker {
                 ((record.call == FileCall::write || record.call == FileCall::truncate) &&
                  !on_output)) {
                 problem_ = "call " + std::to_string(index) + ": " + file_call_name(record.call) +
-                           " on " + record.path + " while converting " + input_path;
+                           " on " + run_.after->call_path(record) + " while converting " +
+                           input_path;
                 return outcome;
             }
             if (record.failed && on_output &&
