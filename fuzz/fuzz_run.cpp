@@ -19,6 +19,7 @@
 //           read), the errno (bits 6-7: EIO, ENOSPC, EINTR); the index of the call (two bytes,
 //           little-endian); an amount of bytes.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -44,16 +45,18 @@ constexpr std::string_view separator = "\xfe\xff";
 constexpr std::size_t max_faults = 8;
 constexpr std::size_t max_name = 64;
 constexpr std::size_t read_limits[8] = {0, 1, 2, 3, 7, 64, 4096, 0};
-const std::string standard_inputs[4] = {"\n", "", "ab\r\ncd\n", "\r"};
+constexpr std::string_view standard_inputs[4] = {"\n", "", "ab\r\ncd\n", "\r"};
 // Long enough to fill the engine's input and output blocks more than once.
-constexpr std::size_t long_filler = 150 * 1024;
-constexpr std::size_t open_passage_filler = 64 * 1024 - 17;
+constexpr std::size_t long_filler = std::size_t{150} * 1024;
+constexpr std::size_t open_passage_filler = std::size_t{64} * 1024 - 17;
 
 std::string filler(bool open_passage) {
     const std::size_t size = open_passage ? open_passage_filler : long_filler;
     std::string text;
     text.reserve(size);
-    while (text.size() < size) text += text.size() % 79 == 78 ? '\n' : 'x';
+    while (text.size() < size) {
+        text += text.size() % 79 == 78 ? '\n' : 'x';
+    }
     if (open_passage) {
         text.replace(size - 40, 40, "$abgde abgde abgde abgde abgde abgde ab");
     }
@@ -79,7 +82,7 @@ Layout decode(std::string_view input) {
     input.remove_prefix(1);
     const std::size_t count = (header & 7) % 5 + 1;
     layout.read_limit = read_limits[(header >> 3) & 7];
-    layout.standard_input = standard_inputs[header >> 6];
+    layout.standard_input = std::string(standard_inputs[header >> 6]);
 
     for (std::size_t index = 0; index < count; ++index) {
         const std::size_t end = input.find(separator);
@@ -91,7 +94,7 @@ Layout decode(std::string_view input) {
             file.flags = static_cast<std::uint8_t>(section[0]);
             section.remove_prefix(1);
             const std::size_t zero = section.find('\0');
-            if (zero != std::string_view::npos && zero <= max_name) {
+            if (zero <= max_name) {  // no zero byte: npos
                 file.argument = std::string(section.substr(0, zero));
                 section.remove_prefix(zero + 1);
             }
@@ -209,10 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.set_read_limit(layout.read_limit);
     polyref::testing::MemoryConsole console(layout.standard_input);
 
-    std::vector<std::string> arguments;
-    for (const FileSpec& file : layout.files) {
-        arguments.push_back(file.argument);
-    }
+    std::vector<std::string> arguments(layout.files.size());
+    std::transform(layout.files.begin(), layout.files.end(), arguments.begin(),
+                   [](const FileSpec& file) { return file.argument; });
     const int status = polyref::cli::run(arguments, files, console, polyref::cli::PathStyle::posix);
 
     polyref::testing::RunRecord record;

@@ -30,7 +30,7 @@ TEST(SystemFileSystem, SameFileAnswersYesForOneFileAndWhenItCannotTell) {
     // would be emptied next.
     EXPECT_TRUE(files->close(other));
     EXPECT_TRUE(files->same_file(input, other));
-    EXPECT_TRUE(files->same_file(other, input));
+    EXPECT_TRUE(files->same_file(other, input));  // NOLINT(readability-suspicious-call-argument)
 
     EXPECT_TRUE(files->close(same));
     EXPECT_TRUE(files->close(input));

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace polyref::testing {
 
 namespace {
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
+std::string join(const std::string& parent, const std::string& component) {
+    return parent.empty() ? component : parent + "/" + component;
 }
 
 std::string parent_of(const std::string& name) {
@@ -91,8 +90,7 @@ std::vector<Fault> faults_from_seed(std::uint64_t seed, int count, std::uint64_t
 }
 
 FaultFileSystem::FaultFileSystem(const FaultFileSystem& other)
-    : cli::FileSystem(),
-      files_(other.files_),
+    : files_(other.files_),
       names_(other.names_),
       folders_(other.folders_),
       handles_(other.handles_),
@@ -405,7 +403,7 @@ std::ptrdiff_t FaultFileSystem::read(cli::FileHandle file, unsigned char* into,
         count = std::clamp<std::size_t>(fault->amount, 1, count);
     }
     if (count > 0) {
-        std::memcpy(into, bytes.data() + open->offset, count);
+        std::copy_n(bytes.data() + open->offset, count, into);
     }
     open->offset += count;
     record.result = static_cast<std::ptrdiff_t>(count);
@@ -440,7 +438,7 @@ bool FaultFileSystem::write(cli::FileHandle file, const unsigned char* bytes, st
         stored.resize(open->offset + count);
     }
     if (count > 0) {
-        std::memcpy(stored.data() + open->offset, bytes, count);
+        std::copy_n(bytes, count, stored.data() + open->offset);
     }
     open->offset += count;
     record.result = static_cast<std::ptrdiff_t>(count);

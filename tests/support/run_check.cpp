@@ -136,7 +136,7 @@ class Checker {
     }
 
     // The calls of the file under way: up to the first call of the next file.
-    std::size_t end_of_file_calls() const {
+    [[nodiscard]] std::size_t end_of_file_calls() const {
         std::size_t end = next_call_;
         while (end < calls_.size() && calls_[end].call != FileCall::same_name) {
             ++end;
@@ -281,7 +281,7 @@ class Checker {
                 const std::size_t written = index + 1 < steps.size() ? steps[index + 1].output_size
                                                                      : reference.output.size();
                 if (written >= produced && step.offset <= delivered) {
-                    outcome.write_failures.push_back(message_at(
+                    outcome.write_failures.emplace_back(message_at(
                         input_path, step.line, step.column, "Cannot write file " + output_path));
                 }
             }
@@ -290,7 +290,7 @@ class Checker {
                 outcome.message.clear();
             }
             if (outcome.write_failures.empty() && outcome.message.empty()) {
-                outcome.write_failures.push_back("(no place where the write could fail)");
+                outcome.write_failures.emplace_back("(no place where the write could fail)");
             }
             outcome.prefix_only = true;
             outcome.at_least = fault->offset + static_cast<std::size_t>(fault->result);
