@@ -20,10 +20,15 @@ pids=()
 for target in "${targets[@]}"; do
     mkdir -p "$run/$target/corpus"
     cp "$root/fuzz/corpus/$target/"* "$run/$target/corpus/"
-    # Long inputs are made by the filler of the targets, so the fuzzer's own inputs stay short.
+    # Long inputs are made by the filler of the targets, so the fuzzer's own inputs stay short;
+    # those of fuzz_run hold several files and a fault schedule, and get room from the start.
+    lengths=(-max_len=4096)
+    if [ "$target" = fuzz_run ]; then
+        lengths=(-max_len=1024 -len_control=0)
+    fi
     "$root/build/fuzz/fuzz/$target" \
-        -max_total_time="$seconds" -print_final_stats=1 \
-        -dict="$root/fuzz/$target.dict" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -print_final_stats=1 "${lengths[@]}" \
+        -dict="$root/fuzz/$target.dict" -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$run/$target/" \
         "$run/$target/corpus" >"$run/$target/log" 2>&1 &
     pids+=($!)
