@@ -166,7 +166,15 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     bool same_file(FileHandle input, FileHandle output) override {
-        return same_file_handles(handle(input), handle(output));
+        FileIdentity one;
+        FileIdentity other;
+        if (identify(handle(input), one) && identify(handle(output), other)) {
+            return one == other;
+        }
+        // Pipes, consoles and devices have no identity and are no disk file; two disk files that
+        // cannot be told apart are refused rather than risk emptying the input.
+        return ::GetFileType(handle(input)) == FILE_TYPE_DISK &&
+               ::GetFileType(handle(output)) == FILE_TYPE_DISK;
     }
 
     bool truncate(FileHandle file) override {
