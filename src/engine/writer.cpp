@@ -22,23 +22,4 @@ bool flush(Writer& writer) {
     return !writer.failed;
 }
 
-bool write_run(Writer& writer, const unsigned char* bytes, std::size_t size) {
-    for (;;) {
-        // Short writes may have gone into the slack beyond the limit.
-        if (needs_flush(writer) && !flush(writer)) {
-            return false;
-        }
-        const auto room = static_cast<std::size_t>(writer.limit - writer.next);
-        if (size <= room) {
-            std::memcpy(writer.next, bytes, size);
-            writer.next += size;
-            return true;
-        }
-        std::memcpy(writer.next, bytes, room);
-        writer.next += room;
-        bytes += room;
-        size -= room;
-    }
-}
-
 }  // namespace polyref::engine

@@ -51,7 +51,4 @@ inline void put_char(Writer& writer, unsigned char byte) {
     *writer.next++ = byte;
 }
 
-// Writes bytes that hold no line feed, of any length. Returns false when a flush failed.
-bool write_run(Writer& writer, const unsigned char* bytes, std::size_t size);
-
 }  // namespace polyref::engine
