@@ -89,7 +89,10 @@ Layout decode(std::string_view input) {
         std::string_view section = input.substr(0, end);
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 2);
         FileSpec file;
-        file.argument = "f" + std::to_string(index) + ".txt";
+        // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string at -O3.
+        file.argument = std::to_string(index);
+        file.argument.insert(0, 1, 'f');
+        file.argument += ".txt";
         if (!section.empty()) {
             file.flags = static_cast<std::uint8_t>(section[0]);
             section.remove_prefix(1);
