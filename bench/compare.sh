@@ -90,10 +90,10 @@ if kind == "plain" and have_unix2dos == "1":
 print(json.dumps(commands))
 PY
 )
-    echo "{\"warmup\": $warmup, \"runs\": $runs, \"commands\": $commands}" >"$data/$name.spec.json"
+    echo "{\"warmup\": $warmup, \"runs\": $runs, \"commands\": $commands}" >"$data/$name.plan.json"
     echo
     echo "== $name: ${warmup} warmup + ${runs} interleaved rounds; before: $(uptime)"
-    python3 "$repo/bench/interleave.py" "$data/$name.spec.json" "$data/$name.json"
+    python3 "$repo/bench/interleave.py" "$data/$name.plan.json" "$data/$name.json"
     echo "   after: $(uptime)"
     peak=0
     for _ in 1 2 3; do

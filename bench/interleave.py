@@ -2,9 +2,9 @@
 """Times whole processes interleaved: every round runs each command once, in an order that
 rotates from round to round, so that a disturbance of the shared machine falls on all of them.
 
-    interleave.py SPEC.json RESULT.json
+    interleave.py PLAN.json RESULT.json
 
-SPEC is {"warmup": N, "runs": N, "commands": [{"name": ..., "argv": [...], "stdin": PATH,
+PLAN is {"warmup": N, "runs": N, "commands": [{"name": ..., "argv": [...], "stdin": PATH,
 "stdout": PATH}, ...]} (stdin and stdout optional; stdin defaults to /dev/null, stdout to
 /dev/null). RESULT gets, per command, the wall times and the CPU times (user + system of the process
 and everything it waited for) of every timed run. (Peak memory is not taken here: a child forked
@@ -43,14 +43,14 @@ def run_once(command):
 
 def main():
     with open(sys.argv[1]) as f:
-        spec = json.load(f)
-    commands = spec["commands"]
+        plan = json.load(f)
+    commands = plan["commands"]
     results = {c["name"]: {"wall": [], "cpu": []} for c in commands}
-    for round_number in range(spec["warmup"] + spec["runs"]):
+    for round_number in range(plan["warmup"] + plan["runs"]):
         shift = round_number % len(commands)
         for command in commands[shift:] + commands[:shift]:
             wall, cpu = run_once(command)
-            if round_number >= spec["warmup"]:
+            if round_number >= plan["warmup"]:
                 entry = results[command["name"]]
                 entry["wall"].append(wall)
                 entry["cpu"].append(cpu)

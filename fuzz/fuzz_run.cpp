@@ -63,14 +63,14 @@ std::string filler(bool open_passage) {
     return text;
 }
 
-struct FileSpec {
+struct FileEntry {
     std::uint8_t flags = 0;
     std::string argument;
     std::string document;
 };
 
 struct Layout {
-    std::vector<FileSpec> files;
+    std::vector<FileEntry> files;
     std::vector<Fault> faults;
     std::size_t read_limit = 0;
     std::string standard_input;
@@ -88,7 +88,7 @@ Layout decode(std::string_view input) {
         const std::size_t end = input.find(separator);
         std::string_view section = input.substr(0, end);
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 2);
-        FileSpec file;
+        FileEntry file;
         // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string at -O3.
         file.argument = std::to_string(index);
         file.argument.insert(0, 1, 'f');
@@ -130,7 +130,7 @@ Layout decode(std::string_view input) {
 }
 
 void lay_out(const Layout& layout, FaultFileSystem& files) {
-    for (const FileSpec& file : layout.files) {
+    for (const FileEntry& file : layout.files) {
         if ((file.flags & 3) == 3) {
             (void)files.add_folder(file.argument);
         } else if ((file.flags & 3) != 2) {
@@ -139,7 +139,7 @@ void lay_out(const Layout& layout, FaultFileSystem& files) {
     }
     const std::size_t count = layout.files.size();
     for (std::size_t index = 0; index < count; ++index) {
-        const FileSpec& file = layout.files[index];
+        const FileEntry& file = layout.files[index];
         const std::string output = polyref::testing::expected_output_path(file.argument);
         switch ((file.flags >> 2) & 7) {
             case 3:
@@ -165,7 +165,7 @@ void lay_out(const Layout& layout, FaultFileSystem& files) {
 
 std::string describe(const Layout& layout) {
     std::string text;
-    for (const FileSpec& file : layout.files) {
+    for (const FileEntry& file : layout.files) {
         text += "file \"" + printable(file.argument) + "\" flags " + std::to_string(file.flags) +
                 ": \"" + printable(file.document.substr(0, 200)) + "\"" +
                 (file.document.size() > 200
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> arguments(layout.files.size());
     std::transform(layout.files.begin(), layout.files.end(), arguments.begin(),
-                   [](const FileSpec& file) { return file.argument; });
+                   [](const FileEntry& file) { return file.argument; });
     const int status = polyref::cli::run(arguments, files, console, polyref::cli::PathStyle::posix);
 
     polyref::testing::RunRecord record;
