@@ -59,7 +59,7 @@ void convert_document(State& state) {
             const bool after_carriage_return = stop[-1] == '\r';
             ++reader.next;
             count_line_end(reader);
-            write_text(state, after_carriage_return ? std::string_view("\n") : "\r\n");
+            write_text(state, line_end_text.substr(after_carriage_return ? 1 : 0));
             continue;
         }
         ++reader.next;  // the escape character

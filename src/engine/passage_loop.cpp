@@ -44,40 +44,13 @@ constexpr std::array<ByteEntry, 256> make_byte_entries() {
 
 constexpr std::array<ByteEntry, 256> byte_entries = make_byte_entries();
 
-// A text ready for a fixed-size copy: the fast loop copies the whole record and advances by
-// `size`, which is cheaper than a copy of variable length.
-struct PaddedText {
-    std::array<char, 24> bytes{};
-    std::uint8_t size = 0;
-};
-static_assert(sizeof(PaddedText) <= output_slack);
-
-constexpr PaddedText padded(std::string_view text) {
-    PaddedText result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        result.bytes[i] = text[i];
-    }
-    result.size = static_cast<std::uint8_t>(text.size());
-    return result;
-}
-
-constexpr std::string_view view(const PaddedText& text) {
-    return {text.bytes.data(), text.size};
-}
-
-constexpr PaddedText medial_sigma = padded(medial_sigma_text);
-constexpr PaddedText final_sigma = padded(final_sigma_text);
-// Indexed by the quote state.
-constexpr std::array<PaddedText, 2> quotation_marks{padded(quotation_mark_texts[0]),
-                                                    padded(quotation_mark_texts[1])};
-
 void run_key(State& state, const KeyRow& row) {
     switch (row.action) {
         case KeyAction::mark:
             state.marks |= bit(row.mark);
             return;
         case KeyAction::quotation_mark:
-            write_text(state, view(quotation_marks[state.quote_open == 0 ? 0 : 1]));
+            write_text(state, quotation_mark_texts[state.quote_open == 0 ? 0 : 1]);
             state.quote_open = state.quote_open == 0 ? 1 : 0;
             return;
         case KeyAction::doubling: {
@@ -100,7 +73,7 @@ void run_key(State& state, const KeyRow& row) {
             }
             const bool medial =
                 next != end_of_input && keeps_sigma_medial[static_cast<unsigned>(next)];
-            write_text(state, view(medial ? medial_sigma : final_sigma));
+            write_text(state, medial ? medial_sigma_text : final_sigma_text);
             unread_char(state.reader, next);
             return;
         }

@@ -43,10 +43,14 @@ inline void put_text(Writer& writer, std::string_view text) {
     writer.next += text.size();
 }
 
+// What a line feed is written as.
+inline constexpr std::string_view line_end_text = "\r\n";
+
 // Puts one byte under the text-stream rule; the buffer must have room for two.
 inline void put_char(Writer& writer, unsigned char byte) {
     if (byte == '\n') {
-        *writer.next++ = '\r';
+        put_text(writer, line_end_text);
+        return;
     }
     *writer.next++ = byte;
 }

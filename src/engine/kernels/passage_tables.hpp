@@ -13,6 +13,7 @@
 #include "engine/rules/combination_table.hpp"
 #include "engine/rules/key_table.hpp"
 #include "engine/rules/letter_table.hpp"
+#include "engine/writer.hpp"
 
 namespace polyref::engine::kernels {
 
@@ -199,7 +200,7 @@ constexpr KernelTables make_kernel_tables() {
         }
         if (byte == '\n') {
             rule.base = line_feed_stop;
-            set_slot(byte, "\r\n");
+            set_slot(byte, line_end_text);
             flags |= line_feed;
         } else if (rule.base == stop_slot && !wide_only) {
             flags |= stops;
