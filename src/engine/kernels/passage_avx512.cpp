@@ -19,7 +19,7 @@
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
-#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")))
 
 namespace polyref::engine::kernels {
 
@@ -34,6 +34,7 @@ struct Tables64 {
     __m512i marks_low, marks_high;
     __m512i classes_low, classes_high;
     __m512i conflicts_low, conflicts_high;
+    __m512i ninth_low, ninth_high;
 };
 
 POLYREF_AVX512 inline __m512i load_table(const std::uint8_t* table) {
@@ -91,67 +92,61 @@ struct ChunkLanes {
     std::uint64_t composing;
 };
 
-// Composed letters: their slots by class and pending marks, 16 lanes at a time. Returns the
-// lanes whose marks the letter cannot take.
-template <int half, int quarter>
-POLYREF_AVX512 inline std::uint64_t compose_quarter(const ChunkLanes& lanes, __m512i index16,
-                                                    __m512i& slot) {
-    const auto active = static_cast<__mmask16>(lanes.composing >> (32 * half + 16 * quarter));
-    if (active == 0) {
-        return 0;
-    }
-    const __m512i index32 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(index16, quarter));
-    const __m512i composed = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index32,
-                                                         passage_tables.compose_slots.data(), 4);
-    const __mmask16 invalid = _mm512_mask_cmpge_epu32_mask(
-        active, composed, _mm512_set1_epi32(static_cast<int>(stop_slot)));
-    const __m512i placed =
-        _mm512_inserti64x4(_mm512_setzero_si512(), _mm512_cvtepi32_epi16(composed), quarter);
-    slot = _mm512_mask_mov_epi16(slot, static_cast<__mmask32>(active) << (16 * quarter), placed);
-    return static_cast<std::uint64_t>(invalid) << (32 * half + 16 * quarter);
-}
-
-// Writes the slot offsets of 32 lanes; returns the lanes that must stop.
+// The packed-text index of 32 lanes: a byte's own or other text, or its composed form.
 template <int half>
-POLYREF_AVX512 inline std::uint64_t slots_of_half(const ChunkLanes& lanes, std::uint16_t* slots) {
+POLYREF_AVX512 inline void text_indices_of_half(const ChunkLanes& lanes, std::uint16_t* indices) {
     const __m512i own = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.bytes, half));
-    __m512i slot =
+    __m512i index =
         _mm512_mask_add_epi16(own, static_cast<__mmask32>(lanes.alternate >> (32 * half)), own,
                               _mm512_set1_epi16(alternate_slots));
-    slot = _mm512_mask_add_epi16(slot, static_cast<__mmask32>(lanes.second_keys >> (32 * half)),
-                                 slot, _mm512_set1_epi16(second_key_slots));
-    std::uint64_t invalid = 0;
-    if (static_cast<__mmask32>(lanes.composing >> (32 * half)) != 0) {
-        const __m512i index16 = _mm512_add_epi16(
-            _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.classes, half)),
-                              7),
-            _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.pending, half)));
-        invalid |= compose_quarter<half, 0>(lanes, index16, slot);
-        invalid |= compose_quarter<half, 1>(lanes, index16, slot);
-    }
-    // Stored as byte offsets into the slot table, ready for the store loop.
-    _mm512_store_si512(slots + std::ptrdiff_t{32} * half, _mm512_slli_epi16(slot, 5));
-    return invalid;
+    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.second_keys >> (32 * half)),
+                                  index, _mm512_set1_epi16(second_key_slots));
+    const __m512i composed = _mm512_add_epi16(
+        _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.classes, half)), 7),
+        _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.pending, half)));
+    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.composing >> (32 * half)),
+                                  composed, _mm512_set1_epi16(packed_compose_texts));
+    _mm512_store_si512(indices + std::ptrdiff_t{32} * half, index);
 }
 
-// One 32-byte store per lane from its slot; the output advances by the slot's text size.
-inline unsigned char* store_slot(unsigned char* out, std::uint16_t offset) {
-    const auto* text =
-        reinterpret_cast<const unsigned char*>(passage_tables.wide_slots.data()) + offset;
-    std::memcpy(out, text, wide_slot_size);
-    return out + text[wide_slot_size - 1];
+// Appends the texts of up to 8 lanes: each lane's packed 8 bytes and its ninth byte, joined
+// without their zero bytes.
+POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed,
+                                                 const std::uint8_t* ninth, __mmask8 lanes) {
+    const __m512i first = _mm512_maskz_mov_epi64(lanes, packed);
+    const __m512i last =
+        _mm512_maskz_cvtepu8_epi64(lanes, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ninth)));
+    const __m512i low =
+        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), last);
+    const __m512i high =
+        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), last);
+    const __mmask64 low_bytes = _mm512_test_epi8_mask(low, low);
+    const __mmask64 high_bytes = _mm512_test_epi8_mask(high, high);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(low_bytes, low));
+    out += std::popcount(low_bytes);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(high_bytes, high));
+    return out + std::popcount(high_bytes);
 }
 
-inline unsigned char* store_slots(unsigned char* out, const std::uint16_t* offsets, int count) {
+// The texts of the first `count` lanes, one 32-byte store each: for a chunk with a text that
+// cannot be packed.
+inline unsigned char* store_wide_text(unsigned char* out, std::uint16_t index) {
+    const WideSlot& text = passage_tables.wide_slots[passage_tables.packed_slots[index]];
+    std::memcpy(out, text.bytes.data(), wide_slot_size);
+    return out + static_cast<unsigned char>(text.bytes[wide_slot_size - 1]);
+}
+
+inline unsigned char* store_wide_texts(unsigned char* out, const std::uint16_t* indices,
+                                       int count) {
     int lane = 0;
     for (; lane + 4 <= count; lane += 4) {
-        out = store_slot(out, offsets[lane]);
-        out = store_slot(out, offsets[lane + 1]);
-        out = store_slot(out, offsets[lane + 2]);
-        out = store_slot(out, offsets[lane + 3]);
+        out = store_wide_text(out, indices[lane]);
+        out = store_wide_text(out, indices[lane + 1]);
+        out = store_wide_text(out, indices[lane + 2]);
+        out = store_wide_text(out, indices[lane + 3]);
     }
     for (; lane != count; ++lane) {
-        out = store_slot(out, offsets[lane]);
+        out = store_wide_text(out, indices[lane]);
     }
     return out;
 }
@@ -165,12 +160,12 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         load_table(tables.marks.data()),     load_table(tables.marks.data() + 64),
         load_table(tables.classes.data()),   load_table(tables.classes.data() + 64),
         load_table(tables.conflicts.data()), load_table(tables.conflicts.data() + 64),
+        load_table(tables.ninth.data()),     load_table(tables.ninth.data() + 64),
     };
     const unsigned char* in = run.in;
     unsigned char* out = run.out;
     unsigned marks = run.marks;
     unsigned quote_open = run.quote_open;
-    alignas(64) std::array<std::uint16_t, chunk> slots{};
 
     // A chunk needs the byte after it (sigma and the doubled keys look at it).
     while (run.in_end - in > chunk && run.out_end - out >= chunk_output) {
@@ -223,18 +218,44 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
 
         __mmask64 stopped =
             (_mm512_test_epi8_mask(flags, _mm512_set1_epi8(stops)) | conflicted) & ~seconds;
+        const __mmask64 wide =
+            _mm512_test_epi8_mask(flags, _mm512_set1_epi8(static_cast<char>(wide_text)));
 
-        // Slot numbers, 32 lanes of 16 bits at a time.
+        // Each lane's text, 8 lanes at a time; a letter that cannot take its marks finds none.
         const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
         const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
                                seconds, composing};
-        stopped |= slots_of_half<0>(lanes, slots.data());
-        stopped |= slots_of_half<1>(lanes, slots.data());
+        alignas(64) std::array<std::uint16_t, chunk> indices{};
+        text_indices_of_half<0>(lanes, indices.data());
+        text_indices_of_half<1>(lanes, indices.data());
+        alignas(64) std::array<std::uint64_t, chunk> packed{};
+        for (std::size_t group = 0; group != chunk / 8; ++group) {
+            const __m256i index = _mm256_cvtepu16_epi32(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(indices.data() + 8 * group)));
+            const __m512i texts = _mm512_i32gather_epi64(index, tables.packed.data(), 8);
+            _mm512_store_si512(packed.data() + 8 * group, texts);
+            const auto group_composing = static_cast<__mmask8>(composing >> (8 * group));
+            stopped |= std::uint64_t{_mm512_mask_testn_epi64_mask(group_composing, texts, texts)}
+                       << (8 * group);
+        }
+        // The ninth bytes belong to a byte's own text only.
+        alignas(64) std::array<std::uint8_t, chunk> ninth{};
+        _mm512_store_si512(ninth.data(),
+                           _mm512_maskz_mov_epi8(~(composing | lanes.alternate | seconds),
+                                                 look_up(bytes, low, t.ninth_low, t.ninth_high)));
 
         const int count = std::countr_zero(stopped);  // 64 when nothing stops
-        out = store_slots(out, slots.data(), count);
         const std::uint64_t done =
             count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        if ((wide & done) == 0) [[likely]] {
+            for (int group = 0; group * 8 < count; ++group) {
+                out = store_texts(out, _mm512_load_si512(packed.data() + std::ptrdiff_t{8} * group),
+                                  ninth.data() + std::ptrdiff_t{8} * group,
+                                  static_cast<__mmask8>(done >> (8 * group)));
+            }
+        } else {
+            out = store_wide_texts(out, indices.data(), count);
+        }
         quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
         if (const std::uint64_t counted = line_feeds & done; counted != 0) {
             const int last = 63 - std::countl_zero(counted);

@@ -110,7 +110,14 @@ enum ByteFlag : std::uint8_t {
     keeps_medial = 16,
     line_feed = 32,       // written as CR LF and counted (the vector kernels do not stop)
     quotation_mark = 64,  // opening or closing by the quote state (likewise)
+    wide_text = 128,      // a text that cannot be packed into 8 + 1 bytes (kai, NUL)
 };
+
+// The AVX-512 kernel packs each lane's text into 8 bytes plus a ninth, and drops zero bytes.
+inline constexpr std::size_t packed_text_size = 8;
+// Its text indices: the slots below combination_slots as they are, then the composed letters by
+// [compose class][pending marks].
+inline constexpr unsigned packed_compose_texts = combination_slots;
 
 struct KernelTables {
     std::array<Slot, slot_count> slots{};
@@ -124,7 +131,22 @@ struct KernelTables {
     std::array<std::uint8_t, 128> classes{};
     std::array<std::uint8_t, mark_masks> conflicts{};
     std::array<std::uint32_t, compose_class_count * mark_masks> compose_slots{};  // or stop_slot
+    // For the AVX-512 kernel: the first 8 bytes of each text, zero-padded (0 for a letter that
+    // cannot take its marks), and the ninth byte of each byte's own text.
+    std::array<std::uint64_t, packed_compose_texts + compose_class_count * mark_masks> packed{};
+    std::array<std::uint8_t, 128> ninth{};
+    // The slot of each packed text, for the chunks whose texts cannot all be packed.
+    std::array<std::uint16_t, packed_compose_texts + compose_class_count * mark_masks>
+        packed_slots{};
 };
+
+constexpr std::uint64_t pack_text(std::string_view text) {
+    std::uint64_t packed = 0;
+    for (std::size_t at = 0; at != std::min(text.size(), packed_text_size); ++at) {
+        packed |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * at);
+    }
+    return packed;
+}
 
 constexpr KernelTables make_kernel_tables() {
     KernelTables tables{};
@@ -205,7 +227,17 @@ constexpr KernelTables make_kernel_tables() {
         } else if (rule.base == stop_slot && !wide_only) {
             flags |= stops;
         }
+        const std::string_view own(
+            tables.wide_slots[byte].bytes.data(),
+            static_cast<unsigned char>(tables.wide_slots[byte].bytes.back()));
+        // Zero bytes are dropped when packed texts are joined, so a NUL cannot be packed.
+        if (own.size() > packed_text_size + 1 || byte == 0) {
+            flags |= wide_text;
+        }
         if (byte < 128) {
+            tables.ninth[byte] = own.size() == packed_text_size + 1
+                                     ? static_cast<std::uint8_t>(own[packed_text_size])
+                                     : 0;
             tables.flags[byte] = flags;
             tables.marks[byte] = rule.mark;
             tables.classes[byte] = rule.compose_class;
@@ -243,9 +275,39 @@ constexpr KernelTables make_kernel_tables() {
             tables.compose_slots[cls * mark_masks + marks] = slot;
         }
     }
+    for (std::size_t slot = 0; slot != packed_compose_texts; ++slot) {
+        const WideSlot& wide = tables.wide_slots[slot];
+        tables.packed[slot] =
+            pack_text({wide.bytes.data(), static_cast<unsigned char>(wide.bytes.back())});
+        tables.packed_slots[slot] = static_cast<std::uint16_t>(slot);
+    }
+    for (std::size_t index = 0; index != compose_class_count * mark_masks; ++index) {
+        const std::uint32_t slot = tables.compose_slots[index];
+        // A letter that cannot take its marks stops the kernel: any slot will do.
+        tables.packed_slots[packed_compose_texts + index] =
+            static_cast<std::uint16_t>(slot < stop_slot ? slot : second_key_slots);
+        if (slot < stop_slot) {
+            const WideSlot& wide = tables.wide_slots[slot];
+            tables.packed[packed_compose_texts + index] =
+                pack_text({wide.bytes.data(), static_cast<unsigned char>(wide.bytes.back())});
+        }
+    }
     return tables;
 }
 
 inline constexpr KernelTables passage_tables = make_kernel_tables();
+
+// Only a byte's own text may need a ninth byte when packed: the other texts (the alternate and
+// composed ones) must fit in 8.
+constexpr bool packed_texts_fit() {
+    for (std::size_t slot = alternate_slots; slot != slot_count; ++slot) {
+        if (static_cast<unsigned char>(passage_tables.wide_slots[slot].bytes.back()) >
+            packed_text_size) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(packed_texts_fit());
 
 }  // namespace polyref::engine::kernels
