@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/kernels/passage_kernels.hpp"
+#include "engine/writer.hpp"
 #include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
 #include "support/printable.hpp"
@@ -280,14 +281,16 @@ TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
 // Long passages, so that the vector kernels run on whole chunks and stop at every place in
 // them: marked letters (mostly valid, so that documents run long), signs, keys doubled or not,
 // line ends of every kind, copied and high bytes, and now and then a mark error.
+constexpr std::array<std::string_view, 32> passage_pieces{
+    "a",   "b",   "s",   "s ",  " ",    "</a", ">/e",  "^w",   "|^w", "=/i", "<r",
+    "/<A", ">|W", "\\o", "\n",  "\r\n", "\r",  "\"",   "-",    "--",  "---", "[[",
+    "]]]", "{}",  "&",   ";'`", "\xe9", "\0",  ",. 7", "pr/o", "J",   "V"};
+
 std::string long_passage(std::mt19937& random) {
-    static constexpr std::array<std::string_view, 32> pieces{
-        "a",   "b",   "s",   "s ",  " ",    "</a", ">/e",  "^w",   "|^w", "=/i", "<r",
-        "/<A", ">|W", "\\o", "\n",  "\r\n", "\r",  "\"",   "-",    "--",  "---", "[[",
-        "]]]", "{}",  "&",   ";'`", "\xe9", "\0",  ",. 7", "pr/o", "J",   "V"};
+    const auto& pieces = passage_pieces;
     // Mark errors, also before the bytes whose slot number is the smallest.
-    static constexpr std::array<std::string_view, 8> rare{
-        "<>a", "/\\ ", "/b", ">U", "<=/|a", "<>\x01", "/\\\x02", "<>\"\n"};
+    static constexpr std::array<std::string_view, 8> rare{"<>a",   "/\\ ",   "/b",      ">U",
+                                                          "<=/|a", "<>\x01", "/\\\x02", "<>\"\n"};
     std::string text = "x $";
     const std::size_t count = 50 + random() % 400;
     for (std::size_t index = 0; index < count; ++index) {
@@ -307,6 +310,23 @@ TEST(Differential, GeneratedLongPassages) {
         for (const std::size_t block_limit : {0, 61, 100, 131}) {
             ASSERT_TRUE(agree(document, block_limit)) << "round " << round;
         }
+    }
+}
+
+// Passages long enough to fill the output buffer several times, so that the kernels meet its end
+// at every kind of chunk, those with kai and NUL (which write whole slots) among them.
+TEST(Differential, LongPassagesAcrossOutputBlocks) {
+    std::mt19937 random(8086);
+    for (int round = 0; round < 8; ++round) {
+        std::string document = "x $";
+        while (document.size() < 200'000) {
+            document += passage_pieces[random() % passage_pieces.size()];
+        }
+        Converter converter;
+        const MemoryConversion whole = convert_in_memory(converter, document, "doc.txt");
+        ASSERT_FALSE(whole.failure.has_value()) << *whole.failure;
+        ASSERT_GT(whole.output.size(), 3 * engine::output_block_size);
+        ASSERT_TRUE(agree(document, 0)) << "round " << round;
     }
 }
 

@@ -26,8 +26,13 @@ namespace polyref::engine::kernels {
 namespace {
 
 constexpr std::ptrdiff_t chunk = 64;
-// Each chunk may write this much before the room is checked again.
-constexpr std::ptrdiff_t chunk_output = chunk * static_cast<std::ptrdiff_t>(longest_wide_slot_text);
+// Each chunk may write this much before the room is checked again: packed texts, or (rarely)
+// whole slots. Each store may reach up to output_slack bytes past that.
+constexpr std::ptrdiff_t packed_chunk_output =
+    chunk * static_cast<std::ptrdiff_t>(packed_text_size + 1);
+constexpr std::ptrdiff_t wide_chunk_output =
+    chunk * static_cast<std::ptrdiff_t>(longest_wide_slot_text);
+static_assert(chunk <= output_slack && wide_slot_size <= output_slack);
 
 struct Tables64 {
     __m512i flags_low, flags_high;  // KernelTables::flags, 128 bytes in two registers
@@ -168,7 +173,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
     unsigned quote_open = run.quote_open;
 
     // A chunk needs the byte after it (sigma and the doubled keys look at it).
-    while (run.in_end - in > chunk && run.out_end - out >= chunk_output) {
+    while (run.in_end - in > chunk && run.out_end - out >= packed_chunk_output) {
         const __m512i bytes = _mm512_loadu_si512(in);
         const __m512i next = _mm512_loadu_si512(in + 1);
         const __mmask64 low = ~_mm512_movepi8_mask(bytes);
@@ -253,8 +258,10 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
                                   ninth.data() + std::ptrdiff_t{8} * group,
                                   static_cast<__mmask8>(done >> (8 * group)));
             }
-        } else {
+        } else if (run.out_end - out >= wide_chunk_output) {
             out = store_wide_texts(out, indices.data(), count);
+        } else {
+            break;  // nothing of this chunk is written yet
         }
         quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
         if (const std::uint64_t counted = line_feeds & done; counted != 0) {
