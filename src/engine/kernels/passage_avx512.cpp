@@ -19,7 +19,7 @@
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
-#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")))
+#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")))
 
 namespace polyref::engine::kernels {
 
@@ -116,11 +116,14 @@ POLYREF_AVX512 inline void text_indices_of_half(const ChunkLanes& lanes, std::ui
 
 // Appends the texts of up to 8 lanes: each lane's packed 8 bytes and its ninth byte, joined
 // without their zero bytes.
-POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed,
-                                                 const std::uint8_t* ninth, __mmask8 lanes) {
+POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed, __m512i ninth,
+                                                 int group, __mmask8 lanes) {
     const __m512i first = _mm512_maskz_mov_epi64(lanes, packed);
+    // The group's ninth bytes, each in the low byte of its lane's 64 bits.
+    const __m512i from = _mm512_add_epi8(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
+                                         _mm512_set1_epi8(static_cast<char>(8 * group)));
     const __m512i last =
-        _mm512_maskz_cvtepu8_epi64(lanes, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ninth)));
+        _mm512_maskz_permutexvar_epi8(_pdep_u64(lanes, 0x0101010101010101ULL), from, ninth);
     const __m512i low =
         _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), last);
     const __m512i high =
@@ -244,10 +247,8 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
                        << (8 * group);
         }
         // The ninth bytes belong to a byte's own text only.
-        alignas(64) std::array<std::uint8_t, chunk> ninth{};
-        _mm512_store_si512(ninth.data(),
-                           _mm512_maskz_mov_epi8(~(composing | lanes.alternate | seconds),
-                                                 look_up(bytes, low, t.ninth_low, t.ninth_high)));
+        const __m512i ninth = _mm512_maskz_mov_epi8(~(composing | lanes.alternate | seconds),
+                                                    look_up(bytes, low, t.ninth_low, t.ninth_high));
 
         const int count = std::countr_zero(stopped);  // 64 when nothing stops
         const std::uint64_t done =
@@ -255,8 +256,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         if ((wide & done) == 0) [[likely]] {
             for (int group = 0; group * 8 < count; ++group) {
                 out = store_texts(out, _mm512_load_si512(packed.data() + std::ptrdiff_t{8} * group),
-                                  ninth.data() + std::ptrdiff_t{8} * group,
-                                  static_cast<__mmask8>(done >> (8 * group)));
+                                  ninth, group, static_cast<__mmask8>(done >> (8 * group)));
             }
         } else if (run.out_end - out >= wide_chunk_output) {
             out = store_wide_texts(out, indices.data(), count);

@@ -24,7 +24,8 @@ KernelChoice find_available_kernels() {
         choice.kernels[choice.count++] = PassageKernel::avx2;
     }
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")) {
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2")) {
         choice.kernels[choice.count++] = PassageKernel::avx512;
     }
 #endif
