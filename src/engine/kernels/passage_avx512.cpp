@@ -114,6 +114,12 @@ POLYREF_AVX512 inline void text_indices_of_half(const ChunkLanes& lanes, std::ui
     _mm512_store_si512(indices + std::ptrdiff_t{32} * half, index);
 }
 
+// The bytes that are not zero: a saturating add sets the top bit of every other byte, which the
+// processor reads into a mask on another port than a byte comparison's.
+POLYREF_AVX512 inline __mmask64 nonzero_bytes(__m512i value) {
+    return _mm512_movepi8_mask(_mm512_adds_epu8(value, _mm512_set1_epi8(0x7f)));
+}
+
 // Appends the texts of up to 8 lanes: each lane's packed 8 bytes and its ninth byte, joined
 // without their zero bytes.
 POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed, __m512i ninth,
@@ -128,8 +134,8 @@ POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i pac
         _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), last);
     const __m512i high =
         _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), last);
-    const __mmask64 low_bytes = _mm512_test_epi8_mask(low, low);
-    const __mmask64 high_bytes = _mm512_test_epi8_mask(high, high);
+    const __mmask64 low_bytes = nonzero_bytes(low);
+    const __mmask64 high_bytes = nonzero_bytes(high);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(low_bytes, low));
     out += std::popcount(low_bytes);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(high_bytes, high));
