@@ -90,14 +90,8 @@ void translate_run(State& state) {
                             state.writer.next, state.writer.limit,
                             state.marks,       static_cast<unsigned>(state.quote_open)};
     kernels::translate_run(run);
-    const auto offset = [&reader](const unsigned char* at) {
-        return reader.buffer_offset + (at - reader.buffer.get());
-    };
     if (run.line_feeds != 0) {
-        reader.line += run.line_feeds;
-        reader.previous_line_start =
-            run.line_feeds == 1 ? reader.line_start : offset(run.previous_line_start);
-        reader.line_start = offset(run.line_start);
+        count_line_ends(reader, run.line_feeds, run.line_start, run.previous_line_start);
         reader.last_line_end_size = 1;
     }
     reader.next += run.in - reader.next;

@@ -63,6 +63,19 @@ inline void count_line_end(Reader& reader) {
     reader.line_start = input_offset(reader);
 }
 
+// Counts the line feeds a kernel consumed: `count` of them, the last two leaving the input just
+// before the bytes at `line_start` and `previous_line_start` (the latter read only when there are
+// several).
+inline void count_line_ends(Reader& reader, std::int64_t count, const unsigned char* line_start,
+                            const unsigned char* previous_line_start) {
+    const auto offset = [&reader](const unsigned char* at) {
+        return reader.buffer_offset + (at - reader.buffer.get());
+    };
+    reader.line += count;
+    reader.previous_line_start = count == 1 ? reader.line_start : offset(previous_line_start);
+    reader.line_start = offset(line_start);
+}
+
 inline std::int64_t current_column(const Reader& reader) {
     return input_offset(reader) - reader.line_start + 1;
 }

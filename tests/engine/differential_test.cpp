@@ -430,6 +430,26 @@ TEST(Differential, SpecialBytesOnBlockBoundaries) {
     }
 }
 
+// Text between passages is copied in 64-byte chunks where the processor can: line ends, escape
+// characters, NUL and high bytes at every place in and across the first chunks, with and without
+// a passage before the text (a chunk then starts anywhere in the line).
+TEST(Differential, SpecialBytesInTextChunks) {
+    constexpr std::array<std::string_view, 9> snippets{
+        "\n", "\r\n", "\r", "\n\n", "\r\r\n", "$$", "$a/e$", std::string_view("\0", 1), "\xff"};
+    for (const std::string_view prefix : {"", "$a$", "\r$b$"}) {
+        for (const std::string_view snippet : snippets) {
+            for (std::size_t at = 0; at <= 200; ++at) {
+                std::string input(prefix);
+                input += std::string(at, 'x');
+                input += snippet;
+                input += std::string(150, 'y');
+                input += "\n<p>$tail ab/a$ end\n";
+                ASSERT_TRUE(agree(input, 0)) << "snippet at " << at;
+            }
+        }
+    }
+}
+
 // The second block boundary too, and block limits that do not divide the block size.
 TEST(Differential, SpecialBytesOnLaterBlockBoundaries) {
     for (std::size_t index = 0; index < boundary_snippets.size(); index += 3) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/kernels/line_feeds.hpp"
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
@@ -232,14 +233,7 @@ POLYREF_AVX2 void translate_run_avx2(PassageRun& run) {
         const std::uint32_t done =
             count == chunk ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
         quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
-        if (const std::uint32_t counted = line_feeds & done; counted != 0) {
-            const int last = 31 - std::countl_zero(counted);
-            const std::uint32_t earlier = counted & ~(std::uint32_t{1} << last);
-            run.previous_line_start =
-                earlier != 0 ? in + (31 - std::countl_zero(earlier)) + 1 : run.line_start;
-            run.line_start = in + last + 1;
-            run.line_feeds += std::popcount(counted);
-        }
+        count_line_feeds(run, in, line_feeds & done);
         if (count != chunk) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(pending_bytes.data()), before);
             run.in = in + count;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/kernels/line_feeds.hpp"
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
@@ -270,14 +271,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
             break;  // nothing of this chunk is written yet
         }
         quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
-        if (const std::uint64_t counted = line_feeds & done; counted != 0) {
-            const int last = 63 - std::countl_zero(counted);
-            const std::uint64_t earlier = counted & ~(std::uint64_t{1} << last);
-            run.previous_line_start =
-                earlier != 0 ? in + (63 - std::countl_zero(earlier)) + 1 : run.line_start;
-            run.line_start = in + last + 1;
-            run.line_feeds += std::popcount(counted);
-        }
+        count_line_feeds(run, in, line_feeds & done);
         alignas(64) std::array<std::uint8_t, chunk> pending_bytes{};
         if (count != chunk) {
             _mm512_store_si512(pending_bytes.data(), before);

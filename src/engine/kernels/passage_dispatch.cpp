@@ -57,10 +57,29 @@ KernelFunction function_of(PassageKernel kernel) {
     return translate_run_scalar;
 }
 
+void copy_no_text(PassageRun& /*run*/) {}
+
+// The text copy that goes with each kernel.
+KernelFunction text_function_of(PassageKernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == PassageKernel::avx512) {
+        return copy_text_avx512;
+    }
+#endif
+    (void)kernel;
+    return copy_no_text;
+}
+
 // The fastest kernel available; tests and fuzzers may force another.
 std::atomic<KernelFunction>& active_kernel() {
     static std::atomic<KernelFunction> active{
         function_of(available().kernels[available().count - 1])};
+    return active;
+}
+
+std::atomic<KernelFunction>& active_text_copy() {
+    static std::atomic<KernelFunction> active{
+        text_function_of(available().kernels[available().count - 1])};
     return active;
 }
 
@@ -74,8 +93,13 @@ std::span<const PassageKernel> available_passage_kernels() {
     return {available().kernels.data(), available().count};
 }
 
+void copy_text_chunks(PassageRun& run) {
+    active_text_copy().load(std::memory_order_relaxed)(run);
+}
+
 void force_passage_kernel(PassageKernel kernel) {
     active_kernel().store(function_of(kernel), std::memory_order_relaxed);
+    active_text_copy().store(text_function_of(kernel), std::memory_order_relaxed);
 }
 
 const char* passage_kernel_name(PassageKernel kernel) {

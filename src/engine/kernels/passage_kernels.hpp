@@ -35,10 +35,17 @@ void translate_run_scalar(PassageRun& run);
 void translate_run_avx2(PassageRun& run);
 // 64 bytes at a time with AVX-512 VBMI; only where the processor has it.
 void translate_run_avx512(PassageRun& run);
+void copy_text_avx512(PassageRun& run);
 #endif
 
 // Runs the kernel in use.
 void translate_run(PassageRun& run);
+
+// Copies the text between passages in whole 64-byte chunks up to the next escape character, each
+// bare line feed written as CR LF and counted in `run`, where the kernel in use has a way to
+// (AVX-512); elsewhere it copies nothing and the document pass does it all. Stops when fewer than
+// 64 bytes or 128 bytes of output room are left; the marks and quote state are not used.
+void copy_text_chunks(PassageRun& run);
 
 // For tests and fuzzers: the kernels this processor can run (scalar always first), and a way to
 // run one of them from now on.
