@@ -450,6 +450,23 @@ TEST(Differential, SpecialBytesInTextChunks) {
     }
 }
 
+// Marks wait for their letter across any bytes that are not letters, however many, wherever they
+// fall in a chunk (the vector kernel carries marks a short way first).
+TEST(Differential, MarksFarFromTheirLetter) {
+    for (const std::string_view marks : {"/", "<=", ">|", "/\\"}) {
+        for (std::size_t gap = 0; gap <= 20; ++gap) {
+            for (std::size_t at = 0; at <= 70; ++at) {
+                std::string input = "x $" + std::string(at, 'b');
+                input += marks;
+                input += std::string(gap, gap % 3 == 0 ? ' ' : ',');
+                input += "a" + std::string(80, 'p') + "$\n";
+                ASSERT_TRUE(agree(input, 0))
+                    << "marks " << marks << ", gap " << gap << ", at " << at;
+            }
+        }
+    }
+}
+
 // The second block boundary too, and block limits that do not divide the block size.
 TEST(Differential, SpecialBytesOnLaterBlockBoundaries) {
     for (std::size_t index = 0; index < boundary_snippets.size(); index += 3) {

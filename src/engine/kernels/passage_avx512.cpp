@@ -199,12 +199,24 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         scan_step<1>(pending, open);
         scan_step<2>(pending, open);
         scan_step<4>(pending, open);
-        scan_step<8>(pending, open);
-        scan_step<16>(pending, open);
-        scan_step<32>(pending, open);
-        // Marks pending before the chunk reach every lane no letter has closed.
+        // Marks travel 8 lanes that way, enough unless a mark has no letter in the 8 bytes after
+        // it (marks stand before their letter): only then is the scan carried on.
+        std::uint64_t letter_ahead = letters >> 1;
+        letter_ahead |= letter_ahead >> 1;
+        letter_ahead |= letter_ahead >> 2;
+        letter_ahead |= letter_ahead >> 4;
+        const std::uint64_t far_marks =
+            nonzero_bytes(mark_bits) & ~letter_ahead & (~std::uint64_t{0} >> 8);
+        if (far_marks != 0) [[unlikely]] {
+            scan_step<8>(pending, open);
+            scan_step<16>(pending, open);
+            scan_step<32>(pending, open);
+        }
+        // Marks pending before the chunk reach every lane before its first letter.
         const __m512i carried = _mm512_set1_epi8(static_cast<char>(marks));
-        pending = _mm512_ternarylogic_epi32(pending, open, carried, 0xf8);
+        const std::uint64_t before_first_letter = (letters & (0 - letters)) - 1;
+        pending =
+            _mm512_mask_blend_epi8(before_first_letter, pending, _mm512_or_si512(pending, carried));
         // What each byte sees: the marks pending after the byte before it.
         const __m512i before = _mm512_mask_mov_epi8(shift_up<1>(pending), 1, carried);
 
