@@ -63,9 +63,8 @@ inline void count_line_end(Reader& reader) {
     reader.line_start = input_offset(reader);
 }
 
-// Counts the line feeds a kernel consumed: `count` of them, the last two leaving the input just
-// before the bytes at `line_start` and `previous_line_start` (the latter read only when there are
-// several).
+// Counts the line feeds a kernel consumed: `count` of them, the lines after the last two starting
+// at `line_start` and `previous_line_start` (the latter read only when there are several).
 inline void count_line_ends(Reader& reader, std::int64_t count, const unsigned char* line_start,
                             const unsigned char* previous_line_start) {
     const auto offset = [&reader](const unsigned char* at) {

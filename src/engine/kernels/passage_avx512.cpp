@@ -1,6 +1,7 @@
-// The passage kernel for processors with AVX-512 VBMI: 64 bytes at a time, the pending marks by a
-// segmented scan, the doubled keys by carry arithmetic on bit masks, then one fixed-width store
-// per byte from the slot each byte's lane chose.
+// The passage kernel for processors with AVX-512 VBMI and VBMI2: 64 bytes at a time, the pending
+// marks by a segmented scan, the doubled keys by carry arithmetic on bit masks, then each lane's
+// text gathered as 8 bytes and a ninth, and the texts joined without their padding by byte
+// compression.
 #if defined(__x86_64__)
 
 // GCC 12's own AVX-512 headers leave a register undefined on purpose and then warn about it.
