@@ -21,7 +21,7 @@
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
-#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")))
+#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")))
 
 namespace polyref::engine::kernels {
 
@@ -124,14 +124,14 @@ POLYREF_AVX512 inline __mmask64 nonzero_bytes(__m512i value) {
 
 // Appends the texts of up to 8 lanes: each lane's packed 8 bytes and its ninth byte, joined
 // without their zero bytes.
+// `ninth` holds nothing for the lanes past `lanes`.
 POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed, __m512i ninth,
                                                  int group, __mmask8 lanes) {
-    const __m512i first = _mm512_maskz_mov_epi64(lanes, packed);
+    const __m512i first = lanes == 0xff ? packed : _mm512_maskz_mov_epi64(lanes, packed);
     // The group's ninth bytes, each in the low byte of its lane's 64 bits.
     const __m512i from = _mm512_add_epi8(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
                                          _mm512_set1_epi8(static_cast<char>(8 * group)));
-    const __m512i last =
-        _mm512_maskz_permutexvar_epi8(_pdep_u64(lanes, 0x0101010101010101ULL), from, ninth);
+    const __m512i last = _mm512_maskz_permutexvar_epi8(0x0101010101010101ULL, from, ninth);
     const __m512i low =
         _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), last);
     const __m512i high =
@@ -267,12 +267,11 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
                        << (8 * group);
         }
         // The ninth bytes belong to a byte's own text only.
-        const __m512i ninth = _mm512_maskz_mov_epi8(~(composing | lanes.alternate | seconds),
-                                                    look_up(bytes, low, t.ninth_low, t.ninth_high));
-
         const int count = std::countr_zero(stopped);  // 64 when nothing stops
         const std::uint64_t done =
             count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        const __m512i ninth = _mm512_maskz_mov_epi8(done & ~(composing | lanes.alternate | seconds),
+                                                    look_up(bytes, low, t.ninth_low, t.ninth_high));
         if ((wide & done) == 0) [[likely]] {
             for (int group = 0; group * 8 < count; ++group) {
                 out = store_texts(out, _mm512_load_si512(packed.data() + std::ptrdiff_t{8} * group),
