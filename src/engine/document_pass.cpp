@@ -18,13 +18,15 @@ bool copy_text_run(State& state) {
     Reader& reader = state.reader;
     Writer& writer = state.writer;
     // Whole chunks first, line feeds and all, where the processor has a kernel for them.
-    kernels::PassageRun run{reader.next, reader.limit, writer.next, writer.limit};
-    kernels::copy_text_chunks(run);
-    if (run.line_feeds != 0) {
-        count_line_ends(reader, run.line_feeds, run.line_start, run.previous_line_start);
+    if (kernels::text_chunks_copied() && reader.limit - reader.next >= kernels::text_chunk_size) {
+        kernels::PassageRun run{reader.next, reader.limit, writer.next, writer.limit};
+        kernels::copy_text_chunks(run);
+        if (run.line_feeds != 0) {
+            count_line_ends(reader, run.line_feeds, run.line_start, run.previous_line_start);
+        }
+        reader.next += run.in - reader.next;
+        writer.next = run.out;
     }
-    reader.next += run.in - reader.next;
-    writer.next = run.out;
     for (;;) {
         if (needs_flush(writer) && !flush(writer)) {
             fail(state, ErrorKind::write_failed);

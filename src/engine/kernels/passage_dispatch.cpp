@@ -97,6 +97,10 @@ void copy_text_chunks(PassageRun& run) {
     active_text_copy().load(std::memory_order_relaxed)(run);
 }
 
+bool text_chunks_copied() {
+    return active_text_copy().load(std::memory_order_relaxed) != copy_no_text;
+}
+
 void force_passage_kernel(PassageKernel kernel) {
     active_kernel().store(function_of(kernel), std::memory_order_relaxed);
     active_text_copy().store(text_function_of(kernel), std::memory_order_relaxed);

@@ -46,6 +46,9 @@ void translate_run(PassageRun& run);
 // (AVX-512); elsewhere it copies nothing and the document pass does it all. Stops when fewer than
 // 64 bytes or 128 bytes of output room are left; the marks and quote state are not used.
 void copy_text_chunks(PassageRun& run);
+inline constexpr std::ptrdiff_t text_chunk_size = 64;
+// Whether copy_text_chunks copies anything with the kernel in use.
+bool text_chunks_copied();
 
 // For tests and fuzzers: the kernels this processor can run (scalar always first), and a way to
 // run one of them from now on.

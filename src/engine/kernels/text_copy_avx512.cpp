@@ -24,7 +24,7 @@ namespace polyref::engine::kernels {
 
 namespace {
 
-constexpr std::ptrdiff_t chunk = 64;
+constexpr std::ptrdiff_t chunk = text_chunk_size;
 // A chunk writes at most two bytes a byte; each store may reach up to 64 bytes past its start.
 constexpr std::ptrdiff_t chunk_output = 2 * chunk;
 static_assert(chunk <= output_slack);
