@@ -29,7 +29,7 @@ constexpr std::ptrdiff_t chunk = text_chunk_size;
 constexpr std::ptrdiff_t chunk_output = 2 * chunk;
 static_assert(chunk <= output_slack);
 
-// Writes the first `count` bytes of `bytes`, a carriage return before each lane of `bare`.
+// Writes the lanes of `done` from `bytes`, a carriage return before each lane of `bare`.
 POLYREF_AVX512 inline unsigned char* copy_with_returns(unsigned char* out, __m512i bytes,
                                                        std::uint64_t bare, std::uint64_t done) {
     constexpr std::uint64_t low_bytes = 0x5555555555555555ULL;
