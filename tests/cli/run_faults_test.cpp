@@ -143,7 +143,7 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
 
 // A few hundred runs over files of every kind, with faults picked from a seed, checked against
 // the reference converter the way the fuzz target checks them.
-TEST(RunFaults, RunsWithFaultsFromSeedsDoWhatTheReferenceSays) {
+TEST(RunFaults, RunsWithFaultsFromSeedsAgreeWithTheReferenceConverter) {
     const std::vector<std::pair<std::string, std::string>> layout = {
         {"notes.txt", "<p>$>/andra moi$ \"$\"a\"$\r\n$$5\n"},
         {"site/page", "$lo/gos$ and\rmore $s-$\n"},

@@ -53,11 +53,11 @@ const narrowInput = EditorState.transactionFilter.of((transaction) => {
   if (!wide) {
     return transaction;
   }
-  const specs = [];
+  const narrowed = [];
   transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    specs.push({ from: fromA, to: toA, insert: narrowText(inserted.toString()) });
+    narrowed.push({ from: fromA, to: toA, insert: narrowText(inserted.toString()) });
   });
-  const changes = transaction.startState.changes(specs);
+  const changes = transaction.startState.changes(narrowed);
   return {
     changes,
     selection: transaction.startState.selection.map(changes, 1),

@@ -18,8 +18,8 @@ struct PassageRun {
     unsigned char* out_end = nullptr;  // the writer's limit: output_slack bytes of room follow it
     unsigned marks = 0;                // Mark bits pending
     unsigned quote_open = 0;           // 1 when the next quotation mark closes
-    // Line feeds consumed (none before a CR: a CR always stops a kernel), and where the last two
-    // of them left the input: just after each.
+    // Line feeds consumed (a passage kernel stops at every CR, so none of its line feeds follows
+    // one), and where the last two of them left the input: just after each.
     std::ptrdiff_t line_feeds = 0;
     const unsigned char* line_start = nullptr;
     const unsigned char* previous_line_start = nullptr;
@@ -33,7 +33,8 @@ void translate_run_scalar(PassageRun& run);
 #if defined(__x86_64__)
 // 32 bytes at a time with AVX2; only where the processor has it.
 void translate_run_avx2(PassageRun& run);
-// 64 bytes at a time with AVX-512 VBMI; only where the processor has it.
+// 64 bytes at a time with AVX-512 VBMI and VBMI2, and the text between passages likewise; only
+// where the processor has them.
 void translate_run_avx512(PassageRun& run);
 void copy_text_avx512(PassageRun& run);
 #endif
