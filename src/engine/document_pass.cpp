@@ -11,7 +11,8 @@ namespace polyref::engine {
 namespace {
 
 // Copies the text from the reader's next byte up to the next line feed or escape character, or to
-// the end of the block, straight into the output buffer, flushing it whenever it fills. Returns
+// the end of the block, straight into the output buffer, flushing it whenever it fills; where the
+// processor has a kernel for it, whole chunks go first, through line feeds too. Returns
 // false when a flush failed: the error then stands just after the last byte the failed write
 // held, since a run can be a whole block long.
 bool copy_text_run(State& state) {
