@@ -21,7 +21,7 @@
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/passage_tables.hpp"
 
-#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")))
+#define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")))
 
 namespace polyref::engine::kernels {
 
@@ -43,6 +43,53 @@ struct Tables64 {
     __m512i conflicts_low, conflicts_high;
     __m512i ninth_low, ninth_high;
 };
+
+// Constant vectors that the loop reads from memory.
+struct alignas(64) LoopConstants {
+    std::array<std::array<std::uint8_t, chunk>, 8> flag_bits{};  // by bit number, in every byte
+    std::array<std::uint8_t, chunk> all_ones{};
+    std::array<std::uint8_t, chunk> below_top_bit{};  // 0x7f
+    std::array<std::uint16_t, chunk / 2> alternate_slots{};
+    std::array<std::uint16_t, chunk / 2> second_key_slots{};
+    std::array<std::uint16_t, chunk / 2> compose_texts{};
+};
+
+alignas(64) constexpr LoopConstants loop_constants = [] {
+    LoopConstants result{};
+    for (std::size_t bit = 0; bit != result.flag_bits.size(); ++bit) {
+        result.flag_bits[bit].fill(static_cast<std::uint8_t>(1U << bit));
+    }
+    result.all_ones.fill(0xff);
+    result.below_top_bit.fill(0x7f);
+    result.alternate_slots.fill(alternate_slots);
+    result.second_key_slots.fill(second_key_slots);
+    result.compose_texts.fill(packed_compose_texts);
+    return result;
+}();
+
+// Hides the constants' values from the compiler, which would otherwise build each vector in the
+// loop by a broadcast from a general register: a uop on the permutation port this kernel is bound
+// by, where a load from memory takes none.
+inline const LoopConstants& opaque_constants() {
+    const LoopConstants* constants = &loop_constants;
+    __asm__("" : "+r"(constants));
+    return *constants;
+}
+
+POLYREF_AVX512 inline __m512i constant(const std::array<std::uint8_t, chunk>& bytes) {
+    return _mm512_load_si512(bytes.data());
+}
+
+POLYREF_AVX512 inline __m512i constant(const std::array<std::uint16_t, chunk / 2>& words) {
+    return _mm512_load_si512(words.data());
+}
+
+POLYREF_AVX512 inline __mmask64 has_flag(const LoopConstants& c, __m512i flags, ByteFlag flag) {
+    return _mm512_test_epi8_mask(
+        flags,
+        constant(
+            c.flag_bits[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(flag)))]));
+}
 
 POLYREF_AVX512 inline __m512i load_table(const std::uint8_t* table) {
     return _mm512_loadu_si512(table);
@@ -66,10 +113,10 @@ POLYREF_AVX512 inline __m512i shift_up(__m512i value, __m512i fill = _mm512_setz
 // One step of the segmented OR scan: each lane takes the marks of the lane `distance` below it
 // unless a letter lies between them.
 template <int distance>
-POLYREF_AVX512 inline void scan_step(__m512i& pending, __m512i& open) {
+POLYREF_AVX512 inline void scan_step(const LoopConstants& c, __m512i& pending, __m512i& open) {
     const __m512i shifted_pending = shift_up<distance>(pending);
     // Lanes below `distance` have nothing below them in the chunk: their segment stays open.
-    const __m512i shifted_open = shift_up<distance>(open, _mm512_set1_epi8(-1));
+    const __m512i shifted_open = shift_up<distance>(open, constant(c.all_ones));
     pending = _mm512_ternarylogic_epi32(pending, open, shifted_pending, 0xf8);  // a | (b & c)
     open = _mm512_and_si512(open, shifted_open);
 }
@@ -101,47 +148,107 @@ struct ChunkLanes {
 
 // The packed-text index of 32 lanes: a byte's own or other text, or its composed form.
 template <int half>
-POLYREF_AVX512 inline void text_indices_of_half(const ChunkLanes& lanes, std::uint16_t* indices) {
+POLYREF_AVX512 inline void text_indices_of_half(const LoopConstants& c, const ChunkLanes& lanes,
+                                                std::uint16_t* indices) {
     const __m512i own = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.bytes, half));
     __m512i index =
         _mm512_mask_add_epi16(own, static_cast<__mmask32>(lanes.alternate >> (32 * half)), own,
-                              _mm512_set1_epi16(alternate_slots));
+                              constant(c.alternate_slots));
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.second_keys >> (32 * half)),
-                                  index, _mm512_set1_epi16(second_key_slots));
+                                  index, constant(c.second_key_slots));
     const __m512i composed = _mm512_add_epi16(
         _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.classes, half)), 7),
         _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.pending, half)));
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.composing >> (32 * half)),
-                                  composed, _mm512_set1_epi16(packed_compose_texts));
+                                  composed, constant(c.compose_texts));
     _mm512_store_si512(indices + std::ptrdiff_t{32} * half, index);
 }
 
 // The bytes that are not zero: a saturating add sets the top bit of every other byte, which the
 // processor reads into a mask on another port than a byte comparison's.
-POLYREF_AVX512 inline __mmask64 nonzero_bytes(__m512i value) {
-    return _mm512_movepi8_mask(_mm512_adds_epu8(value, _mm512_set1_epi8(0x7f)));
+POLYREF_AVX512 inline __mmask64 nonzero_bytes(const LoopConstants& c, __m512i value) {
+    return _mm512_movepi8_mask(_mm512_adds_epu8(value, constant(c.below_top_bit)));
 }
 
-// Appends the texts of up to 8 lanes: each lane's packed 8 bytes and its ninth byte, joined
-// without their zero bytes.
-// `ninth` holds nothing for the lanes past `lanes`.
-POLYREF_AVX512 inline unsigned char* store_texts(unsigned char* out, __m512i packed, __m512i ninth,
-                                                 int group, __mmask8 lanes) {
-    const __m512i first = lanes == 0xff ? packed : _mm512_maskz_mov_epi64(lanes, packed);
-    // The group's ninth bytes, each in the low byte of its lane's 64 bits.
-    const __m512i from = _mm512_add_epi8(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
-                                         _mm512_set1_epi8(static_cast<char>(8 * group)));
-    const __m512i last = _mm512_maskz_permutexvar_epi8(0x0101010101010101ULL, from, ninth);
-    const __m512i low =
-        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), last);
-    const __m512i high =
-        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), last);
-    const __mmask64 low_bytes = nonzero_bytes(low);
-    const __mmask64 high_bytes = nonzero_bytes(high);
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(low_bytes, low));
-    out += std::popcount(low_bytes);
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(high_bytes, high));
-    return out + std::popcount(high_bytes);
+// The lanes' texts laid end to end, 9 bytes a lane (8 packed, then the ninth), make 9 registers.
+// Register r holds lanes from the gathered groups r - 1 and r only; each of its bytes is picked
+// from that pair of groups, or from the ninth bytes where its lane's ninth byte falls.
+constexpr int joined_registers = static_cast<int>(packed_text_size) + 1;
+static_assert(chunk == sizeof(__m512i));
+
+struct JoinTables {
+    std::array<std::array<std::uint8_t, chunk>, joined_registers> from_groups{};
+    std::array<std::array<std::uint8_t, chunk>, joined_registers> from_ninth{};
+    std::array<std::array<std::uint8_t, chunk>, joined_registers> is_ninth{};  // 0xff or 0
+};
+
+constexpr int first_group(int r) {
+    return r == 0 ? 0 : r - 1;
+}
+constexpr int second_group(int r) {
+    return r == joined_registers - 1 ? r - 1 : r;
+}
+
+alignas(64) constexpr JoinTables join_tables = [] {
+    constexpr int width = static_cast<int>(packed_text_size) + 1;
+    JoinTables result{};
+    for (int r = 0; r != joined_registers; ++r) {
+        for (int at = 0; at != chunk; ++at) {
+            const int lane = (chunk * r + at) / width;
+            const int place = (chunk * r + at) % width;
+            const auto ri = static_cast<std::size_t>(r);
+            const auto ai = static_cast<std::size_t>(at);
+            result.from_ninth[ri][ai] = static_cast<std::uint8_t>(lane);
+            if (place == width - 1) {
+                result.is_ninth[ri][ai] = 0xff;
+                continue;
+            }
+            const int in_group = 8 * (lane % 8) + place;
+            result.from_groups[ri][ai] =
+                static_cast<std::uint8_t>(lane / 8 == first_group(r) ? in_group : chunk + in_group);
+        }
+    }
+    return result;
+}();
+
+// Appends joined register r: its texts without their zero bytes, and nothing of the stream
+// from `limit` on.
+template <int r, bool partial>
+POLYREF_AVX512 inline unsigned char* store_joined(const LoopConstants& c, unsigned char* out,
+                                                  const std::uint64_t* packed, __m512i ninth,
+                                                  int limit) {
+    const __m512i texts =
+        _mm512_permutex2var_epi8(_mm512_load_si512(packed + std::ptrdiff_t{8} * first_group(r)),
+                                 _mm512_load_si512(join_tables.from_groups[r].data()),
+                                 _mm512_load_si512(packed + std::ptrdiff_t{8} * second_group(r)));
+    const __m512i ninths =
+        _mm512_permutexvar_epi8(_mm512_load_si512(join_tables.from_ninth[r].data()), ninth);
+    const __m512i joined = _mm512_ternarylogic_epi32(  // is_ninth ? ninths : texts
+        _mm512_load_si512(join_tables.is_ninth[r].data()), ninths, texts, 0xca);
+    __mmask64 keep = nonzero_bytes(c, joined);
+    if constexpr (partial) {
+        // bzhi reads only the low 8 bits of its bit count
+        keep &= _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::min(limit - 64 * r, 64)));
+    }
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, joined));
+    return out + std::popcount(keep);
+}
+
+// Appends the texts of the first `count` lanes, joined without their zero bytes.
+template <bool partial, int r = 0>
+POLYREF_AVX512 inline unsigned char* store_texts(const LoopConstants& c, unsigned char* out,
+                                                 const std::uint64_t* packed, __m512i ninth,
+                                                 int count) {
+    if constexpr (r == joined_registers) {
+        return out;
+    } else {
+        const int limit = count * static_cast<int>(packed_text_size + 1);
+        if (partial && 64 * r >= limit) {
+            return out;
+        }
+        out = store_joined<r, partial>(c, out, packed, ninth, limit);
+        return store_texts<partial, r + 1>(c, out, packed, ninth, count);
+    }
 }
 
 // The texts of the first `count` lanes, one 32-byte store each: for a chunk with a text that
@@ -178,6 +285,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         load_table(tables.conflicts.data()), load_table(tables.conflicts.data() + 64),
         load_table(tables.ninth.data()),     load_table(tables.ninth.data() + 64),
     };
+    const LoopConstants& c = opaque_constants();
     const unsigned char* in = run.in;
     unsigned char* out = run.out;
     unsigned marks = run.marks;
@@ -193,13 +301,13 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         const __m512i mark_bits = look_up(bytes, low, t.marks_low, t.marks_high);
         const __m512i next_flags = look_up(next, next_low, t.flags_low, t.flags_high);
 
-        const __mmask64 letters = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(letter));
+        const __mmask64 letters = has_flag(c, flags, letter);
         // Pending marks: a segmented OR scan, each letter starting a new segment.
         __m512i pending = mark_bits;
         __m512i open = _mm512_movm_epi8(~letters);  // 0xff where no letter has closed the segment
-        scan_step<1>(pending, open);
-        scan_step<2>(pending, open);
-        scan_step<4>(pending, open);
+        scan_step<1>(c, pending, open);
+        scan_step<2>(c, pending, open);
+        scan_step<4>(c, pending, open);
         // Marks travel 8 lanes that way, enough unless a mark has no letter in the 8 bytes after
         // it (marks stand before their letter): only then is the scan carried on.
         std::uint64_t letter_ahead = letters >> 1;
@@ -207,11 +315,11 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         letter_ahead |= letter_ahead >> 2;
         letter_ahead |= letter_ahead >> 4;
         const std::uint64_t far_marks =
-            nonzero_bytes(mark_bits) & ~letter_ahead & (~std::uint64_t{0} >> 8);
+            nonzero_bytes(c, mark_bits) & ~letter_ahead & (~std::uint64_t{0} >> 8);
         if (far_marks != 0) [[unlikely]] {
-            scan_step<8>(pending, open);
-            scan_step<16>(pending, open);
-            scan_step<32>(pending, open);
+            scan_step<8>(c, pending, open);
+            scan_step<16>(c, pending, open);
+            scan_step<32>(c, pending, open);
         }
         // Marks pending before the chunk reach every lane before its first letter.
         const __m512i carried = _mm512_set1_epi8(static_cast<char>(marks));
@@ -227,35 +335,32 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         const __mmask64 composing = letters & _mm512_test_epi8_mask(before, before);
 
         // Doubled keys and sigma.
-        const __mmask64 doubled = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(doubled_key));
+        const __mmask64 doubled = has_flag(c, flags, doubled_key);
         const __mmask64 pairs_next = doubled & _mm512_cmpeq_epi8_mask(bytes, next);
         const std::uint64_t seconds = second_keys(pairs_next << 1);
         const __mmask64 pair_starts = pairs_next & ~seconds;
-        const __mmask64 medial = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(sigma)) &
-                                 _mm512_test_epi8_mask(next_flags, _mm512_set1_epi8(keeps_medial));
+        const __mmask64 medial = has_flag(c, flags, sigma) & has_flag(c, next_flags, keeps_medial);
 
         // Quotation marks alternate: a prefix XOR gives the state before each one.
-        const __mmask64 quotes = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(quotation_mark));
+        const __mmask64 quotes = has_flag(c, flags, quotation_mark);
         std::uint64_t quote_parity = quotes;
         for (unsigned distance = 1; distance != chunk; distance *= 2) {
             quote_parity ^= quote_parity << distance;
         }
         const std::uint64_t quotes_before = quote_parity ^ quotes;
         const std::uint64_t closing = quotes & (quote_open != 0 ? ~quotes_before : quotes_before);
-        const __mmask64 line_feeds = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(line_feed));
+        const __mmask64 line_feeds = has_flag(c, flags, line_feed);
 
-        __mmask64 stopped =
-            (_mm512_test_epi8_mask(flags, _mm512_set1_epi8(stops)) | conflicted) & ~seconds;
-        const __mmask64 wide =
-            _mm512_test_epi8_mask(flags, _mm512_set1_epi8(static_cast<char>(wide_text)));
+        __mmask64 stopped = (has_flag(c, flags, stops) | conflicted) & ~seconds;
+        const __mmask64 wide = has_flag(c, flags, wide_text);
 
         // Each lane's text, 8 lanes at a time; a letter that cannot take its marks finds none.
         const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
         const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
                                seconds, composing};
         alignas(64) std::array<std::uint16_t, chunk> indices{};
-        text_indices_of_half<0>(lanes, indices.data());
-        text_indices_of_half<1>(lanes, indices.data());
+        text_indices_of_half<0>(c, lanes, indices.data());
+        text_indices_of_half<1>(c, lanes, indices.data());
         alignas(64) std::array<std::uint64_t, chunk> packed{};
         for (std::size_t group = 0; group != chunk / 8; ++group) {
             const __m256i index = _mm256_cvtepu16_epi32(
@@ -273,10 +378,8 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         const __m512i ninth = _mm512_maskz_mov_epi8(done & ~(composing | lanes.alternate | seconds),
                                                     look_up(bytes, low, t.ninth_low, t.ninth_high));
         if ((wide & done) == 0) [[likely]] {
-            for (int group = 0; group * 8 < count; ++group) {
-                out = store_texts(out, _mm512_load_si512(packed.data() + std::ptrdiff_t{8} * group),
-                                  ninth, group, static_cast<__mmask8>(done >> (8 * group)));
-            }
+            out = count == chunk ? store_texts<false>(c, out, packed.data(), ninth, count)
+                                 : store_texts<true>(c, out, packed.data(), ninth, count);
         } else if (run.out_end - out >= wide_chunk_output) {
             out = store_wide_texts(out, indices.data(), count);
         } else {
