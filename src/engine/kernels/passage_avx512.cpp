@@ -42,6 +42,8 @@ struct Tables64 {
     __m512i classes_low, classes_high;
     __m512i conflicts_low, conflicts_high;
     __m512i ninth_low, ninth_high;
+    __m512i marks_fit_low, marks_fit_high;
+    __m512i class_columns;
 };
 
 // Constant vectors that the loop reads from memory.
@@ -279,11 +281,13 @@ inline unsigned char* store_wide_texts(unsigned char* out, const std::uint16_t* 
 POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
     const KernelTables& tables = passage_tables;
     const Tables64 t{
-        load_table(tables.flags.data()),     load_table(tables.flags.data() + 64),
-        load_table(tables.marks.data()),     load_table(tables.marks.data() + 64),
-        load_table(tables.classes.data()),   load_table(tables.classes.data() + 64),
-        load_table(tables.conflicts.data()), load_table(tables.conflicts.data() + 64),
-        load_table(tables.ninth.data()),     load_table(tables.ninth.data() + 64),
+        load_table(tables.flags.data()),         load_table(tables.flags.data() + 64),
+        load_table(tables.marks.data()),         load_table(tables.marks.data() + 64),
+        load_table(tables.classes.data()),       load_table(tables.classes.data() + 64),
+        load_table(tables.conflicts.data()),     load_table(tables.conflicts.data() + 64),
+        load_table(tables.ninth.data()),         load_table(tables.ninth.data() + 64),
+        load_table(tables.marks_fit.data()),     load_table(tables.marks_fit.data() + 64),
+        load_table(tables.class_columns.data()),
     };
     const LoopConstants& c = opaque_constants();
     const unsigned char* in = run.in;
@@ -351,11 +355,16 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         const std::uint64_t closing = quotes & (quote_open != 0 ? ~quotes_before : quotes_before);
         const __mmask64 line_feeds = has_flag(c, flags, line_feed);
 
-        __mmask64 stopped = (has_flag(c, flags, stops) | conflicted) & ~seconds;
+        // A letter that cannot take its marks stops too, found by its class, not by its text.
+        const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
+        const __mmask64 marks_fit = _mm512_test_epi8_mask(
+            _mm512_permutex2var_epi8(t.marks_fit_low, before, t.marks_fit_high),
+            _mm512_permutexvar_epi8(classes, t.class_columns));
+        const __mmask64 stopped =
+            ((has_flag(c, flags, stops) | conflicted) & ~seconds) | (composing & ~marks_fit);
         const __mmask64 wide = has_flag(c, flags, wide_text);
 
-        // Each lane's text, 8 lanes at a time; a letter that cannot take its marks finds none.
-        const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
+        // Each lane's text, 8 lanes at a time.
         const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
                                seconds, composing};
         alignas(64) std::array<std::uint16_t, chunk> indices{};
@@ -367,9 +376,6 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
                 _mm_load_si128(reinterpret_cast<const __m128i*>(indices.data() + 8 * group)));
             const __m512i texts = _mm512_i32gather_epi64(index, tables.packed.data(), 8);
             _mm512_store_si512(packed.data() + 8 * group, texts);
-            const auto group_composing = static_cast<__mmask8>(composing >> (8 * group));
-            stopped |= std::uint64_t{_mm512_mask_testn_epi64_mask(group_composing, texts, texts)}
-                       << (8 * group);
         }
         // The ninth bytes belong to a byte's own text only.
         const int count = std::countr_zero(stopped);  // 64 when nothing stops

@@ -138,6 +138,12 @@ struct KernelTables {
     // The slot of each packed text, for the chunks whose texts cannot all be packed.
     std::array<std::uint16_t, packed_compose_texts + compose_class_count * mark_masks>
         packed_slots{};
+    // Whether a letter can take its pending marks, found without its composed text: the compose
+    // classes that take the same marks share a column, and marks_fit[marks] has the bits of the
+    // columns that take those marks. class_columns has one column's bit for each class from 2 on
+    // (none for classes 0 and 1), or none at all if more than 8 columns were needed.
+    std::array<std::uint8_t, mark_masks> marks_fit{};
+    std::array<std::uint8_t, 64> class_columns{};
 };
 
 constexpr std::uint64_t pack_text(std::string_view text) {
@@ -292,10 +298,50 @@ constexpr KernelTables make_kernel_tables() {
                 pack_text({wide.bytes.data(), static_cast<unsigned char>(wide.bytes.back())});
         }
     }
+    std::array<std::array<bool, mark_masks>, 8> columns{};
+    std::size_t column_count = 0;
+    for (std::size_t cls = 2; cls != compose_class_count; ++cls) {
+        std::array<bool, mark_masks> fits{};
+        for (std::size_t marks = 0; marks != mark_masks; ++marks) {
+            fits[marks] = tables.compose_slots[cls * mark_masks + marks] < stop_slot;
+        }
+        std::size_t column = 0;
+        while (column != column_count && columns[column] != fits) {
+            ++column;
+        }
+        if (column == columns.size()) {
+            return tables;  // left without columns: the static check below fails
+        }
+        if (column == column_count) {
+            columns[column_count++] = fits;
+        }
+        tables.class_columns[cls] = static_cast<std::uint8_t>(1U << column);
+        for (std::size_t marks = 0; marks != mark_masks; ++marks) {
+            if (fits[marks]) {
+                tables.marks_fit[marks] |= static_cast<std::uint8_t>(1U << column);
+            }
+        }
+    }
     return tables;
 }
 
 inline constexpr KernelTables passage_tables = make_kernel_tables();
+
+// Every class from 2 on has its column, and the columns answer as the composed slots do.
+constexpr bool compose_columns_fit() {
+    static_assert(compose_class_count <= passage_tables.class_columns.size());
+    for (std::size_t cls = 0; cls != compose_class_count; ++cls) {
+        for (std::size_t marks = 1; marks != mark_masks; ++marks) {
+            const bool fits =
+                (passage_tables.marks_fit[marks] & passage_tables.class_columns[cls]) != 0;
+            if (fits != (passage_tables.compose_slots[cls * mark_masks + marks] < stop_slot)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(compose_columns_fit());
 
 // Only a byte's own text may need a ninth byte when packed: the other texts (the alternate and
 // composed ones) must fit in 8.
