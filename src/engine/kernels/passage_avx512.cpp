@@ -51,9 +51,15 @@ struct alignas(64) LoopConstants {
     std::array<std::array<std::uint8_t, chunk>, 8> flag_bits{};  // by bit number, in every byte
     std::array<std::uint8_t, chunk> all_ones{};
     std::array<std::uint8_t, chunk> below_top_bit{};  // 0x7f
-    std::array<std::uint16_t, chunk / 2> alternate_slots{};
-    std::array<std::uint16_t, chunk / 2> second_key_slots{};
-    std::array<std::uint16_t, chunk / 2> compose_texts{};
+    std::array<std::uint8_t, chunk> top_bit{};        // 0x80
+    // The high bytes of the text indices.
+    std::array<std::uint8_t, chunk> alternate_high{};
+    std::array<std::uint8_t, chunk> second_key_high{};
+    std::array<std::uint8_t, chunk> compose_texts_high{};
+    // From the low and high index bytes of 16 lanes to their 32-bit indices: the bytes of
+    // index_bytes are the low two of each.
+    std::array<std::array<std::uint8_t, chunk>, 4> index_from{};
+    __mmask64 index_bytes = 0x3333333333333333ULL;
 };
 
 alignas(64) constexpr LoopConstants loop_constants = [] {
@@ -63,9 +69,17 @@ alignas(64) constexpr LoopConstants loop_constants = [] {
     }
     result.all_ones.fill(0xff);
     result.below_top_bit.fill(0x7f);
-    result.alternate_slots.fill(alternate_slots);
-    result.second_key_slots.fill(second_key_slots);
-    result.compose_texts.fill(packed_compose_texts);
+    result.top_bit.fill(0x80);
+    result.alternate_high.fill(alternate_slots >> 8);
+    result.second_key_high.fill(second_key_slots >> 8);
+    result.compose_texts_high.fill(packed_compose_texts >> 8);
+    for (std::size_t quarter = 0; quarter != result.index_from.size(); ++quarter) {
+        for (std::size_t lane = 0; lane != 16; ++lane) {
+            result.index_from[quarter][4 * lane] = static_cast<std::uint8_t>(16 * quarter + lane);
+            result.index_from[quarter][4 * lane + 1] =
+                static_cast<std::uint8_t>(chunk + 16 * quarter + lane);
+        }
+    }
     return result;
 }();
 
@@ -80,10 +94,6 @@ inline const LoopConstants& opaque_constants() {
 
 POLYREF_AVX512 inline __m512i constant(const std::array<std::uint8_t, chunk>& bytes) {
     return _mm512_load_si512(bytes.data());
-}
-
-POLYREF_AVX512 inline __m512i constant(const std::array<std::uint16_t, chunk / 2>& words) {
-    return _mm512_load_si512(words.data());
 }
 
 POLYREF_AVX512 inline __mmask64 has_flag(const LoopConstants& c, __m512i flags, ByteFlag flag) {
@@ -148,22 +158,45 @@ struct ChunkLanes {
     std::uint64_t composing;
 };
 
-// The packed-text index of 32 lanes: a byte's own or other text, or its composed form.
-template <int half>
-POLYREF_AVX512 inline void text_indices_of_half(const LoopConstants& c, const ChunkLanes& lanes,
-                                                std::uint16_t* indices) {
-    const __m512i own = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.bytes, half));
-    __m512i index =
-        _mm512_mask_add_epi16(own, static_cast<__mmask32>(lanes.alternate >> (32 * half)), own,
-                              constant(c.alternate_slots));
-    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.second_keys >> (32 * half)),
-                                  index, constant(c.second_key_slots));
-    const __m512i composed = _mm512_add_epi16(
-        _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.classes, half)), 7),
-        _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lanes.pending, half)));
-    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(lanes.composing >> (32 * half)),
-                                  composed, constant(c.compose_texts));
-    _mm512_store_si512(indices + std::ptrdiff_t{32} * half, index);
+// The packed-text index of each lane, as its low and high bytes: a byte's own or other text, or
+// its composed form, [compose class][pending marks] from packed_compose_texts on.
+struct TextIndices {
+    __m512i low;
+    __m512i high;
+};
+
+POLYREF_AVX512 inline TextIndices text_indices(const LoopConstants& c, const ChunkLanes& lanes) {
+    static_assert(alternate_slots == 0x100 && second_key_slots == 0x200 &&
+                  packed_compose_texts % 0x100 == 0 && mark_masks == 0x80);
+    // (class & 1) << 7 | pending; a word shift moves bits between the bytes, which the mask drops
+    const __m512i composed_low = _mm512_ternarylogic_epi32(
+        _mm512_slli_epi16(lanes.classes, 7), constant(c.top_bit), lanes.pending, 0xea);
+    const __m512i composed_high = _mm512_add_epi8(
+        _mm512_and_si512(_mm512_srli_epi16(lanes.classes, 1), constant(c.below_top_bit)),
+        constant(c.compose_texts_high));
+    __m512i high = _mm512_maskz_mov_epi8(lanes.alternate, constant(c.alternate_high));
+    high = _mm512_mask_add_epi8(high, lanes.second_keys, high, constant(c.second_key_high));
+    return {_mm512_mask_mov_epi8(lanes.bytes, lanes.composing, composed_low),
+            _mm512_mask_mov_epi8(high, lanes.composing, composed_high)};
+}
+
+// Lanes 16 * quarter to 16 * quarter + 15 as 32-bit indices, for two gathers.
+template <int quarter>
+POLYREF_AVX512 inline __m512i wide_indices(const LoopConstants& c, TextIndices indices) {
+    return _mm512_maskz_permutex2var_epi8(c.index_bytes, indices.low,
+                                          constant(c.index_from[quarter]), indices.high);
+}
+
+// The packed texts of lanes 16 * quarter to 16 * quarter + 15.
+template <int quarter>
+POLYREF_AVX512 inline void gather_texts(const LoopConstants& c, TextIndices indices,
+                                        std::uint64_t* packed) {
+    const __m512i index = wide_indices<quarter>(c, indices);
+    const auto* texts = reinterpret_cast<const long long*>(passage_tables.packed.data());
+    _mm512_store_si512(packed + std::ptrdiff_t{16} * quarter,
+                       _mm512_i32gather_epi64(_mm512_castsi512_si256(index), texts, 8));
+    _mm512_store_si512(packed + std::ptrdiff_t{16} * quarter + 8,
+                       _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(index, 1), texts, 8));
 }
 
 // The bytes that are not zero: a saturating add sets the top bit of every other byte, which the
@@ -261,8 +294,16 @@ inline unsigned char* store_wide_text(unsigned char* out, std::uint16_t index) {
     return out + static_cast<unsigned char>(text.bytes[wide_slot_size - 1]);
 }
 
-inline unsigned char* store_wide_texts(unsigned char* out, const std::uint16_t* indices,
-                                       int count) {
+POLYREF_AVX512 inline unsigned char* store_wide_texts(unsigned char* out, TextIndices packed,
+                                                      int count) {
+    alignas(64) std::array<std::uint8_t, chunk> low{};
+    alignas(64) std::array<std::uint8_t, chunk> high{};
+    _mm512_store_si512(low.data(), packed.low);
+    _mm512_store_si512(high.data(), packed.high);
+    std::array<std::uint16_t, chunk> indices{};
+    for (std::size_t lane = 0; lane != chunk; ++lane) {
+        indices[lane] = static_cast<std::uint16_t>(low[lane] | high[lane] << 8);
+    }
     int lane = 0;
     for (; lane + 4 <= count; lane += 4) {
         out = store_wide_text(out, indices[lane]);
@@ -367,16 +408,12 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         // Each lane's text, 8 lanes at a time.
         const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
                                seconds, composing};
-        alignas(64) std::array<std::uint16_t, chunk> indices{};
-        text_indices_of_half<0>(c, lanes, indices.data());
-        text_indices_of_half<1>(c, lanes, indices.data());
+        const TextIndices indices = text_indices(c, lanes);
         alignas(64) std::array<std::uint64_t, chunk> packed{};
-        for (std::size_t group = 0; group != chunk / 8; ++group) {
-            const __m256i index = _mm256_cvtepu16_epi32(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(indices.data() + 8 * group)));
-            const __m512i texts = _mm512_i32gather_epi64(index, tables.packed.data(), 8);
-            _mm512_store_si512(packed.data() + 8 * group, texts);
-        }
+        gather_texts<0>(c, indices, packed.data());
+        gather_texts<1>(c, indices, packed.data());
+        gather_texts<2>(c, indices, packed.data());
+        gather_texts<3>(c, indices, packed.data());
         // The ninth bytes belong to a byte's own text only.
         const int count = std::countr_zero(stopped);  // 64 when nothing stops
         const std::uint64_t done =
@@ -387,7 +424,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
             out = count == chunk ? store_texts<false>(c, out, packed.data(), ninth, count)
                                  : store_texts<true>(c, out, packed.data(), ninth, count);
         } else if (run.out_end - out >= wide_chunk_output) {
-            out = store_wide_texts(out, indices.data(), count);
+            out = store_wide_texts(out, indices, count);
         } else {
             break;  // nothing of this chunk is written yet
         }
