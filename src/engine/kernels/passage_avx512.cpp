@@ -49,6 +49,7 @@ struct Tables64 {
 // Constant vectors that the loop reads from memory.
 struct alignas(64) LoopConstants {
     std::array<std::array<std::uint8_t, chunk>, 8> flag_bits{};  // by bit number, in every byte
+    // cppcheck-suppress unusedStructMember ; read in a template, which cppcheck does not follow
     std::array<std::uint8_t, chunk> all_ones{};
     std::array<std::uint8_t, chunk> below_top_bit{};  // 0x7f
     std::array<std::uint8_t, chunk> top_bit{};        // 0x80
@@ -58,6 +59,7 @@ struct alignas(64) LoopConstants {
     std::array<std::uint8_t, chunk> compose_texts_high{};
     // From the low and high index bytes of 16 lanes to their 32-bit indices: the bytes of
     // index_bytes are the low two of each.
+    // cppcheck-suppress unusedStructMember ; read in a template
     std::array<std::array<std::uint8_t, chunk>, 4> index_from{};
     __mmask64 index_bytes = 0x3333333333333333ULL;
 };
@@ -182,7 +184,7 @@ POLYREF_AVX512 inline TextIndices text_indices(const LoopConstants& c, const Chu
 
 // Lanes 16 * quarter to 16 * quarter + 15 as 32-bit indices, for two gathers.
 template <int quarter>
-POLYREF_AVX512 inline __m512i wide_indices(const LoopConstants& c, TextIndices indices) {
+POLYREF_AVX512 inline __m512i gather_indices(const LoopConstants& c, TextIndices indices) {
     return _mm512_maskz_permutex2var_epi8(c.index_bytes, indices.low,
                                           constant(c.index_from[quarter]), indices.high);
 }
@@ -191,7 +193,7 @@ POLYREF_AVX512 inline __m512i wide_indices(const LoopConstants& c, TextIndices i
 template <int quarter>
 POLYREF_AVX512 inline void gather_texts(const LoopConstants& c, TextIndices indices,
                                         std::uint64_t* packed) {
-    const __m512i index = wide_indices<quarter>(c, indices);
+    const __m512i index = gather_indices<quarter>(c, indices);
     const auto* texts = reinterpret_cast<const long long*>(passage_tables.packed.data());
     _mm512_store_si512(packed + std::ptrdiff_t{16} * quarter,
                        _mm512_i32gather_epi64(_mm512_castsi512_si256(index), texts, 8));
@@ -211,9 +213,13 @@ POLYREF_AVX512 inline __mmask64 nonzero_bytes(const LoopConstants& c, __m512i va
 constexpr int joined_registers = static_cast<int>(packed_text_size) + 1;
 static_assert(chunk == sizeof(__m512i));
 
+// Read in templates only, which cppcheck does not follow.
 struct JoinTables {
+    // cppcheck-suppress unusedStructMember
     std::array<std::array<std::uint8_t, chunk>, joined_registers> from_groups{};
+    // cppcheck-suppress unusedStructMember
     std::array<std::array<std::uint8_t, chunk>, joined_registers> from_ninth{};
+    // cppcheck-suppress unusedStructMember
     std::array<std::array<std::uint8_t, chunk>, joined_registers> is_ninth{};  // 0xff or 0
 };
 
@@ -229,8 +235,9 @@ alignas(64) constexpr JoinTables join_tables = [] {
     JoinTables result{};
     for (int r = 0; r != joined_registers; ++r) {
         for (int at = 0; at != chunk; ++at) {
-            const int lane = (chunk * r + at) / width;
-            const int place = (chunk * r + at) % width;
+            const auto position = static_cast<int>(chunk * r + at);
+            const int lane = position / width;
+            const int place = position % width;
             const auto ri = static_cast<std::size_t>(r);
             const auto ai = static_cast<std::size_t>(at);
             result.from_ninth[ri][ai] = static_cast<std::uint8_t>(lane);
@@ -294,12 +301,12 @@ inline unsigned char* store_wide_text(unsigned char* out, std::uint16_t index) {
     return out + static_cast<unsigned char>(text.bytes[wide_slot_size - 1]);
 }
 
-POLYREF_AVX512 inline unsigned char* store_wide_texts(unsigned char* out, TextIndices packed,
+POLYREF_AVX512 inline unsigned char* store_wide_texts(unsigned char* out, TextIndices lanes,
                                                       int count) {
     alignas(64) std::array<std::uint8_t, chunk> low{};
     alignas(64) std::array<std::uint8_t, chunk> high{};
-    _mm512_store_si512(low.data(), packed.low);
-    _mm512_store_si512(high.data(), packed.high);
+    _mm512_store_si512(low.data(), lanes.low);
+    _mm512_store_si512(high.data(), lanes.high);
     std::array<std::uint16_t, chunk> indices{};
     for (std::size_t lane = 0; lane != chunk; ++lane) {
         indices[lane] = static_cast<std::uint16_t>(low[lane] | high[lane] << 8);
@@ -405,7 +412,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
             ((has_flag(c, flags, stops) | conflicted) & ~seconds) | (composing & ~marks_fit);
         const __mmask64 wide = has_flag(c, flags, wide_text);
 
-        // Each lane's text, 8 lanes at a time.
+        // Each lane's text, 8 lanes a gather.
         const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
                                seconds, composing};
         const TextIndices indices = text_indices(c, lanes);
