@@ -141,9 +141,9 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
     }
 }
 
-// A few hundred runs over files of every kind, with faults picked from a seed, checked against
+// A few hundred runs over files of every kind, each trial with faults of its own, checked against
 // the reference converter the way the fuzz target checks them.
-TEST(RunFaults, RunsWithFaultsFromSeedsAgreeWithTheReferenceConverter) {
+TEST(RunFaults, RandomFaultsAgreeWithTheReferenceConverter) {
     const std::vector<std::pair<std::string, std::string>> layout = {
         {"notes.txt", "<p>$>/andra moi$ \"$\"a\"$\r\n$$5\n"},
         {"site/page", "$lo/gos$ and\rmore $s-$\n"},
@@ -156,27 +156,27 @@ TEST(RunFaults, RunsWithFaultsFromSeedsAgreeWithTheReferenceConverter) {
         {"notes.txt", "page.html"},
         {"missing.txt", "notes.txt"},
     };
-    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    for (std::uint64_t trial = 1; trial <= 400; ++trial) {
         FaultFileSystem files;
         for (const auto& [path, bytes] : layout) {
             ASSERT_TRUE(files.add_file(path, bytes));
         }
-        if (seed % 3 == 0) {
+        if (trial % 3 == 0) {
             ASSERT_TRUE(files.add_link("notes.txt", "site/page.html"));
         }
         const FaultFileSystem before(files);
-        files.set_faults(faults_from_seed(seed, 1 + static_cast<int>(seed % 3), 24));
-        files.set_read_limit(seed % 5);
-        const std::string input = seed % 2 == 0 ? "\n" : "abcd";
+        files.set_faults(faults_of_trial(trial, 1 + static_cast<int>(trial % 3), 24));
+        files.set_read_limit(trial % 5);
+        const std::string input = trial % 2 == 0 ? "\n" : "abcd";
         MemoryConsole console(input);
         RunRecord record;
-        record.arguments = runs[seed % runs.size()];
+        record.arguments = runs[trial % runs.size()];
         record.status = cli::run(record.arguments, files, console, cli::PathStyle::posix);
         record.before = &before;
         record.after = &files;
         record.console = &console;
         record.standard_input = input;
-        EXPECT_EQ(check_run(record), "") << "seed " << seed;
+        EXPECT_EQ(check_run(record), "") << "trial " << trial;
     }
 }
 

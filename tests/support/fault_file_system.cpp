@@ -71,10 +71,10 @@ const char* file_call_name(FileCall call) {
     return "?";
 }
 
-std::vector<Fault> faults_from_seed(std::uint64_t seed, int count, std::uint64_t calls) {
+std::vector<Fault> faults_of_trial(std::uint64_t trial, int count, std::uint64_t calls) {
     static constexpr int errors[] = {EIO, ENOSPC, EINTR};
     std::vector<Fault> faults;
-    std::uint64_t state = seed;
+    std::uint64_t state = trial;
     for (int index = 0; index < count && calls > 0; ++index) {
         Fault fault;
         fault.call = next_random(state) % calls;

@@ -46,8 +46,9 @@ struct Fault {
     std::size_t amount = 0;
 };
 
-// The faults of a run picked from a seed: `count` faults among the first `calls` calls.
-std::vector<Fault> faults_from_seed(std::uint64_t seed, int count, std::uint64_t calls);
+// The faults of trial number `trial`, drawn from a fixed pseudo-random sequence: `count` faults
+// among the first `calls` calls; the same trial always draws the same faults.
+std::vector<Fault> faults_of_trial(std::uint64_t trial, int count, std::uint64_t calls);
 
 struct CallRecord {
     FileCall call = FileCall::open_input;
