@@ -18,7 +18,6 @@ namespace {
 bool copy_text_run(State& state) {
     Reader& reader = state.reader;
     Writer& writer = state.writer;
-    // Whole chunks first, line feeds and all, where the processor has a kernel for them.
     if (kernels::text_chunks_copied() && reader.limit - reader.next >= kernels::text_chunk_size) {
         kernels::PassageRun run{reader.next, reader.limit, writer.next, writer.limit};
         kernels::copy_text_chunks(run);
