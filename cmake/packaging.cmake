@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN ITEMS polyref polyref_engine polyref_front polyref_cli)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
@@ -16,7 +16,7 @@ set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
 set(POLYREF_DEBIAN_RELEASE 1)
 
 # The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN ITEMS polyref polyref_engine polyref_front polyref_cli)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endforeach()

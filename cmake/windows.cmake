@@ -11,7 +11,7 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/polyref.rc PROPERTIES
 
 # Reproducible release binaries, as on Linux: no build or source folder in the output, and no
 # link time stamp in the PE header.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN ITEMS polyref polyref_engine polyref_front polyref_cli)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
