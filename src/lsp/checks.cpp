@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/messages.hpp"
+#include "text/characters.hpp"
 
 namespace polyref::lsp {
 
@@ -62,7 +63,8 @@ std::vector<Finding> Checker::check(std::string_view text) {
     std::vector<Finding> findings;
     converter_.set_quote_open(false);
     TextSource source{text};
-    const Error error = converter_.convert(ByteSource{&source, read_text}, ByteSink{nullptr, discard});
+    const Error error =
+        converter_.convert(ByteSource{&source, read_text}, ByteSink{nullptr, discard});
     if (error.kind < ErrorKind::mixed_breathings || error.kind > ErrorKind::invalid_combination) {
         return findings;
     }
@@ -111,7 +113,7 @@ std::string Checker::greek_of(std::string_view text, Passage passage) {
     (void)converter_.convert(ByteSource{&before, read_text}, ByteSink{nullptr, discard});
     const Conversion converted =
         convert(converter_, text.substr(passage.begin, passage.end - passage.begin));
-    return converted.output;
+    return text::references_to_text(converted.output);
 }
 
 }  // namespace polyref::lsp

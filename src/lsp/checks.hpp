@@ -15,11 +15,11 @@ namespace polyref::lsp {
 
 // One mark error of a document.
 struct Finding {
-    std::size_t offset = 0;          // the byte where the error was found
-    std::size_t passage_offset = 0;  // the `$` that opened its passage
-    std::string code;                // the error kind's name
-    std::string message;             // the command line's text, without file and position
-    std::vector<std::string> hints;  // what may have caused it
+    std::size_t offset = 0;            // the byte where the error was found
+    std::size_t passage_offset = 0;    // the `$` that opened its passage
+    std::string code;                  // the error kind's name
+    std::string message;               // the command line's text, without file and position
+    std::vector<std::string> hints;    // what may have caused it
     bool dollar_before_digit = false;  // the passage's `$` stands before a digit: `$$` was meant
 };
 
@@ -39,8 +39,8 @@ class Checker {
     [[nodiscard]] static std::optional<Passage> passage_at(std::string_view text,
                                                            std::size_t offset);
 
-    // The Greek of a passage of `text`, as its reader sees it, with the quotation marks that the
-    // passages before it leave open.
+    // The Greek of a passage of `text` as Unicode text (NFC), with the quotation marks that the
+    // passages before it leave open; after an error, as far as it converts.
     std::string greek_of(std::string_view text, Passage passage);
 
   private:

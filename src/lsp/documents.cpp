@@ -78,8 +78,8 @@ void Document::replace(std::size_t begin, std::size_t end, std::string_view text
     const auto after = std::upper_bound(first, line_starts_.end(), end);
     std::vector<std::size_t> found;
     collect_line_starts(begin, begin + text.size(), found);
-    const auto shift = static_cast<std::ptrdiff_t>(text.size()) -
-                       static_cast<std::ptrdiff_t>(end - begin);
+    const auto shift =
+        static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(end - begin);
     for (auto at = after; at != line_starts_.end(); ++at) {
         *at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*at) + shift);
     }

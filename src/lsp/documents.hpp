@@ -50,7 +50,8 @@ class Document {
 
   private:
     // Adds the starts of the lines that begin in [from, to] of the current text, in order.
-    void collect_line_starts(std::size_t from, std::size_t to, std::vector<std::size_t>& into) const;
+    void collect_line_starts(std::size_t from, std::size_t to,
+                             std::vector<std::size_t>& into) const;
     [[nodiscard]] std::size_t line_end(std::size_t line) const;
 
     std::string text_;

@@ -52,7 +52,8 @@ HeaderBlock parse_header(std::string_view block) {
         }
         const std::string_view value = trim(line.substr(colon + 1));
         std::size_t length = 0;
-        const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        const auto [rest, error] =
+            std::from_chars(value.data(), value.data() + value.size(), length);
         if (error == std::errc::result_out_of_range) {
             length = std::numeric_limits<std::size_t>::max();
         } else if (error != std::errc{} || rest != value.data() + value.size() || value.empty()) {
@@ -143,7 +144,8 @@ std::optional<Frame> FrameReader::take_header() {
         drop_front(skipped);
         remaining_ -= skipped;
         state_ = remaining_ == 0 ? State::header : State::skipping;
-        return Frame{Frame::Kind::too_large, {},
+        return Frame{Frame::Kind::too_large,
+                     {},
                      "a message of " + std::to_string(*header.length) + " bytes"};
     }
     state_ = State::content;

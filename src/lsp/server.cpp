@@ -284,7 +284,8 @@ Json Server::hover(const Json& params) {
         return nullptr;
     }
     return {
-        {"contents", {{"kind", "plaintext"}, {"value", checker_.greek_of(document.text(), *passage)}}},
+        {"contents",
+         {{"kind", "plaintext"}, {"value", checker_.greek_of(document.text(), *passage)}}},
         {"range", range(document, passage->begin, passage->end)},
     };
 }

@@ -1,16 +1,18 @@
 // Positions and offsets in both encodings, and incremental changes kept in step with the text.
+#include "lsp/documents.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "lsp/documents.hpp"
-
 namespace polyref::lsp {
 namespace {
 
 // "α" is 2 bytes and 1 UTF-16 unit, "😀" 4 bytes and 2 units; lines end in LF, CR LF and CR.
-const std::string text = "a\xce\xb1" "b\r\n\xf0\x9f\x98\x80x\ry\n\nz";
+const std::string text =
+    "a\xce\xb1"
+    "b\r\n\xf0\x9f\x98\x80x\ry\n\nz";
 //                        0 1-2   3 4 5  6-9              10 11 12 13 14 15
 
 struct PositionCase {
@@ -23,10 +25,9 @@ TEST(Document, MapsOffsetsToPositionsAndBack) {
     const Document document(text);
     EXPECT_EQ(document.line_count(), 5U);
     const PositionCase cases[] = {
-        {0, {0, 0}, {0, 0}},  {1, {0, 1}, {0, 1}},   {3, {0, 3}, {0, 2}},
-        {4, {0, 4}, {0, 3}},  {6, {1, 0}, {1, 0}},   {10, {1, 4}, {1, 2}},
-        {11, {1, 5}, {1, 3}}, {12, {2, 0}, {2, 0}},  {14, {3, 0}, {3, 0}},
-        {15, {4, 0}, {4, 0}}, {16, {4, 1}, {4, 1}},
+        {0, {0, 0}, {0, 0}},  {1, {0, 1}, {0, 1}},  {3, {0, 3}, {0, 2}},  {4, {0, 4}, {0, 3}},
+        {6, {1, 0}, {1, 0}},  {10, {1, 4}, {1, 2}}, {11, {1, 5}, {1, 3}}, {12, {2, 0}, {2, 0}},
+        {14, {3, 0}, {3, 0}}, {15, {4, 0}, {4, 0}}, {16, {4, 1}, {4, 1}},
     };
     for (const PositionCase& row : cases) {
         SCOPED_TRACE(row.offset);
@@ -45,11 +46,11 @@ TEST(Document, PositionsOutsideTheTextAreKeptInside) {
         std::size_t offset;
     };
     const Case cases[] = {
-        {{0, 99}, PositionEncoding::utf8, 4},     // past the line's end: before its CR LF
+        {{0, 99}, PositionEncoding::utf8, 4},  // past the line's end: before its CR LF
         {{0, 99}, PositionEncoding::utf16, 4},
-        {{1, 2}, PositionEncoding::utf8, 6},      // inside the emoji's bytes: at its start
-        {{1, 1}, PositionEncoding::utf16, 6},     // between its surrogates: at its start
-        {{0, 2}, PositionEncoding::utf8, 1},      // inside α
+        {{1, 2}, PositionEncoding::utf8, 6},             // inside the emoji's bytes: at its start
+        {{1, 1}, PositionEncoding::utf16, 6},            // between its surrogates: at its start
+        {{0, 2}, PositionEncoding::utf8, 1},             // inside α
         {{9, 0}, PositionEncoding::utf16, text.size()},  // past the last line
         {{-1, 5}, PositionEncoding::utf16, 0},
         {{2, -3}, PositionEncoding::utf8, 12},
@@ -68,7 +69,8 @@ TEST(Document, IncrementalChangesKeepTheLines) {
     for (int edit = 0; edit < 3000; ++edit) {
         const std::size_t size = document.text().size();
         std::size_t begin = std::uniform_int_distribution<std::size_t>(0, size)(random);
-        std::size_t end = std::uniform_int_distribution<std::size_t>(begin, std::min(size, begin + 4))(random);
+        std::size_t end =
+            std::uniform_int_distribution<std::size_t>(begin, std::min(size, begin + 4))(random);
         std::string inserted;
         for (int count = std::uniform_int_distribution<int>(0, 3)(random); count > 0; --count) {
             inserted += pieces[std::uniform_int_distribution<std::size_t>(0, 6)(random)];

@@ -1,10 +1,10 @@
 // The framing of messages: cut at every byte boundary, and every kind of malformed header.
+#include "lsp/framing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "lsp/framing.hpp"
 
 namespace polyref::lsp {
 namespace {
@@ -75,25 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeaderCase{"no_length", "Content-Type: a\r\n\r\n" + good, {"bad_header", "message:{}"}},
         HeaderCase{"no_colon", "Content-Length 2\r\n\r\n" + good, {"bad_header", "message:{}"}},
-        HeaderCase{"length_not_a_number", "Content-Length: 2x\r\n\r\n" + good,
+        HeaderCase{"length_not_a_number",
+                   "Content-Length: 2x\r\n\r\n" + good,
                    {"bad_header", "message:{}"}},
-        HeaderCase{"negative_length", "Content-Length: -2\r\n\r\n" + good,
-                   {"bad_header", "message:{}"}},
+        HeaderCase{
+            "negative_length", "Content-Length: -2\r\n\r\n" + good, {"bad_header", "message:{}"}},
         HeaderCase{"empty_length", "Content-Length:\r\n\r\n" + good, {"bad_header", "message:{}"}},
-        HeaderCase{"two_lengths", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n" + good,
+        HeaderCase{"two_lengths",
+                   "Content-Length: 2\r\nContent-Length: 3\r\n\r\n" + good,
                    {"bad_header", "message:{}"}},
-        HeaderCase{"same_length_twice", "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}",
+        HeaderCase{"same_length_twice",
+                   "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}",
                    {"message:{}"}},
-        HeaderCase{"bare_line_feeds", "Content-Length: 2\n\n{}" + good,
-                   {"message:{}", "message:{}"}},
-        HeaderCase{"blank_lines_between", "\r\n\r\n" + good + "\r\n" + good,
-                   {"message:{}", "message:{}"}},
+        HeaderCase{
+            "bare_line_feeds", "Content-Length: 2\n\n{}" + good, {"message:{}", "message:{}"}},
+        HeaderCase{
+            "blank_lines_between", "\r\n\r\n" + good + "\r\n" + good, {"message:{}", "message:{}"}},
         HeaderCase{"zero_length", "Content-Length: 0\r\n\r\n" + good, {"message:", "message:{}"}},
         // Content beyond the limit (64 here) is skipped, even when it arrives later.
-        HeaderCase{"too_large", "Content-Length: 100\r\n\r\n" + std::string(100, 'x') + good,
+        HeaderCase{"too_large",
+                   "Content-Length: 100\r\n\r\n" + std::string(100, 'x') + good,
                    {"too_large", "message:{}"}},
-        HeaderCase{"length_overflows", "Content-Length: 99999999999999999999999\r\n\r\n",
-                   {"too_large"}},
+        HeaderCase{
+            "length_overflows", "Content-Length: 99999999999999999999999\r\n\r\n", {"too_large"}},
         HeaderCase{"endless_header", std::string(9000, 'x'), {"bad_header"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,11 +1,11 @@
 // The server in-process: the lifecycle and its errors, and what clients may send wrongly.
+#include "lsp/server.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "lsp/server.hpp"
 
 namespace polyref::lsp {
 namespace {
@@ -39,9 +39,9 @@ const Json open_page = notification(
     "textDocument/didOpen",
     {{"textDocument",
       {{"uri", "file:///p.html"}, {"languageId", "html"}, {"version", 1}, {"text", "$<>a$"}}}});
-const Json hover = request(7, "textDocument/hover",
-                           {{"textDocument", {{"uri", "file:///p.html"}}},
-                            {"position", {{"line", 0}, {"character", 1}}}});
+const Json hover = request(
+    7, "textDocument/hover",
+    {{"textDocument", {{"uri", "file:///p.html"}}}, {"position", {{"line", 0}, {"character", 1}}}});
 
 // One reply expected: an error with this code for this id, a result, or nothing at all.
 struct Step {
@@ -113,12 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {open_page.dump(), "nothing"},
                        {exit_message, "nothing"}},
                       0},
-        LifecycleCase{"exit_without_shutdown", {{initialize.dump(), "result"}, {exit_message, "nothing"}}, 1},
+        LifecycleCase{
+            "exit_without_shutdown", {{initialize.dump(), "result"}, {exit_message, "nothing"}}, 1},
         LifecycleCase{"exit_before_initialize", {{exit_message, "nothing"}}, 1},
-        LifecycleCase{"input_ends_after_shutdown", {{initialize.dump(), "result"}, {shutdown_message, "result"}}, 0},
-        LifecycleCase{"nothing_after_exit",
-                      {{initialize.dump(), "result"}, {exit_message, "nothing"}, {hover.dump(), "nothing"}},
-                      1}),
+        LifecycleCase{"input_ends_after_shutdown",
+                      {{initialize.dump(), "result"}, {shutdown_message, "result"}},
+                      0},
+        LifecycleCase{
+            "nothing_after_exit",
+            {{initialize.dump(), "result"}, {exit_message, "nothing"}, {hover.dump(), "nothing"}},
+            1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadMessageCase {
@@ -160,14 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "error -32600", "x"},
         BadMessageCase{"id_not_a_number_or_string", R"({"id":[1],"method":"shutdown"})",
                        "error -32600", nullptr},
-        BadMessageCase{"unknown_request", request(5, "textDocument/rename").dump(), "error -32601", 5},
+        BadMessageCase{"unknown_request", request(5, "textDocument/rename").dump(), "error -32601",
+                       5},
         BadMessageCase{"dollar_request", request(5, "$/unknown").dump(), "error -32601", 5},
-        BadMessageCase{"unknown_notification", notification("$/setTrace").dump(), "nothing", nullptr},
-        BadMessageCase{"response_from_client", R"({"jsonrpc":"2.0","id":3,"result":null})", "nothing",
+        BadMessageCase{"unknown_notification", notification("$/setTrace").dump(), "nothing",
                        nullptr},
-        BadMessageCase{"hover_without_position",
-                       request(6, "textDocument/hover", {{"textDocument", {{"uri", "file:///p.html"}}}}).dump(),
-                       "error -32602", 6},
+        BadMessageCase{"response_from_client", R"({"jsonrpc":"2.0","id":3,"result":null})",
+                       "nothing", nullptr},
+        BadMessageCase{
+            "hover_without_position",
+            request(6, "textDocument/hover", {{"textDocument", {{"uri", "file:///p.html"}}}})
+                .dump(),
+            "error -32602", 6},
         BadMessageCase{"hover_with_text_position",
                        request(6, "textDocument/hover",
                                {{"textDocument", {{"uri", "file:///p.html"}}},
@@ -191,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"textDocument", {{"uri", "file:///p.html"}, {"version", 2}}}})
                            .dump(),
                        "log", nullptr},
-        BadMessageCase{"open_without_text",
-                       notification("textDocument/didOpen", {{"textDocument", {{"uri", "file:///q"}}}}).dump(),
-                       "log", nullptr},
+        BadMessageCase{
+            "open_without_text",
+            notification("textDocument/didOpen", {{"textDocument", {{"uri", "file:///q"}}}}).dump(),
+            "log", nullptr},
         BadMessageCase{"change_far_outside_the_text",
                        notification("textDocument/didChange",
                                     {{"textDocument", {{"uri", "file:///p.html"}, {"version", 2}}},

@@ -19,11 +19,11 @@ struct Encoding {
     const char* name;
     Json offered;  // general.positionEncodings
     // Characters of the places the session names, counted in this encoding.
-    int error_at;         // the `b` after "😀 <" on line 1
-    int hover_at;         // inside the passage of line 0
-    int passage_begin;    // its `$`
-    int passage_end;      // after its closing `$`
-    int fix_from;         // "andra" on line 0
+    int error_at;       // the `b` after "😀 <" on line 1
+    int hover_at;       // inside the passage of line 0
+    int passage_begin;  // its `$`
+    int passage_end;    // after its closing `$`
+    int fix_from;       // "andra" on line 0
     int fix_to;
 };
 
@@ -68,11 +68,13 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
         {{"jsonrpc", "2.0"},
          {"method", "textDocument/didOpen"},
          {"params",
-          {{"textDocument", {{"uri", uri}, {"languageId", "html"}, {"version", 1}, {"text", page}}}}}},
+          {{"textDocument",
+            {{"uri", uri}, {"languageId", "html"}, {"version", 1}, {"text", page}}}}}},
         {{"jsonrpc", "2.0"},
          {"id", 2},
          {"method", "textDocument/hover"},
-         {"params", {{"textDocument", text_document}, {"position", position(0, encoding.hover_at)}}}},
+         {"params",
+          {{"textDocument", text_document}, {"position", position(0, encoding.hover_at)}}}},
         {{"jsonrpc", "2.0"},
          {"id", 3},
          {"method", "textDocument/codeAction"},
@@ -135,7 +137,8 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
     EXPECT_EQ(first["relatedInformation"][0]["location"],
               (Json{{"uri", uri}, {"range", span(1, 9, 10)}}));
 
-    EXPECT_EQ(results[2]["contents"]["value"], "&#x1f04;&nu;&delta;&rho;&alpha;");
+    EXPECT_EQ(results[2]["contents"]["value"],
+              "\xe1\xbc\x84\xce\xbd\xce\xb4\xcf\x81\xce\xb1");  // ἄνδρα
     EXPECT_EQ(results[2]["range"], span(0, encoding.passage_begin, encoding.passage_end));
 
     ASSERT_EQ(results[3].size(), 1U);
@@ -163,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(LanguageServer, Session, ::testing::ValuesIn(encodings)
 TEST(LanguageServer, ExitStatusFollowsTheProtocol) {
     const std::string initialize = lsp::frame_message(
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");
-    const std::string shutdown = lsp::frame_message(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
+    const std::string shutdown =
+        lsp::frame_message(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
     const std::string exit = lsp::frame_message(R"({"jsonrpc":"2.0","method":"exit"})");
     const struct {
         const char* name;
