@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli polyref_text polyref-keys)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
@@ -16,17 +16,20 @@ set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
 set(POLYREF_DEBIAN_RELEASE 1)
 
 # The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli polyref_text polyref-keys)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endforeach()
-target_link_options(polyref PRIVATE
-  "$<$<CONFIG:Release,MinSizeRel>:LINKER:-z,relro,-z,now>")
+foreach(target IN ITEMS polyref polyref-keys)
+  target_link_options(${target} PRIVATE
+    "$<$<CONFIG:Release,MinSizeRel>:LINKER:-z,relro,-z,now>")
+endforeach()
 
 # Debian wants the manual page and the changelog compressed, without a time stamp (-n) so the
 # package stays reproducible.
 find_program(POLYREF_GZIP gzip)
 set(manual_source ${PROJECT_SOURCE_DIR}/docs/polyref.1)
+set(keys_manual_source ${PROJECT_SOURCE_DIR}/docs/polyref-keys.1)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
                ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
 if(POLYREF_GZIP)
@@ -36,6 +39,12 @@ if(POLYREF_GZIP)
     DEPENDS ${manual_source}
     VERBATIM)
   add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/packaging/polyref-keys.1.gz
+    COMMAND ${POLYREF_GZIP} -9 -n -c ${keys_manual_source}
+            > ${PROJECT_BINARY_DIR}/packaging/polyref-keys.1.gz
+    DEPENDS ${keys_manual_source}
+    VERBATIM)
+  add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
     COMMAND ${POLYREF_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
             > ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
@@ -43,16 +52,18 @@ if(POLYREF_GZIP)
     VERBATIM)
   add_custom_target(polyref_documents ALL
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
+            ${PROJECT_BINARY_DIR}/packaging/polyref-keys.1.gz
             ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
-  set(installed_manual ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz)
+  set(installed_manual ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
+                       ${PROJECT_BINARY_DIR}/packaging/polyref-keys.1.gz)
   set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
 else()
-  set(installed_manual ${manual_source})
+  set(installed_manual ${manual_source} ${keys_manual_source})
   set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian)
 endif()
 
 # The program and its documents (component runtime).
-install(TARGETS polyref RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS polyref polyref-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${installed_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
@@ -90,6 +101,9 @@ if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
   if(POLYREF_GROFF OR DEFINED ENV{CI})
     add_test(NAME manual_page_renders_cleanly
              COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF} -DMANUAL=${manual_source}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+    add_test(NAME keys_manual_page_renders_cleanly
+             COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF} -DMANUAL=${keys_manual_source}
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
   else()
     message(WARNING "groff not found: the manual page check is not registered")

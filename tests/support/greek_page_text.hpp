@@ -7,8 +7,9 @@
 
 namespace polyref::testing {
 
-// The text of a UTF-8 page.
-std::string page_text(std::string_view page);
+// The text of a page: UTF-8, or the 8-bit set it declares (read by iconv). The set is read from
+// `declaring` when given: a converted page has the set of its source.
+std::string page_text(std::string_view page, std::string_view declaring = {});
 
 // The text of a UTF-8 string in composed normal form.
 std::string nfc(std::string_view text);

@@ -33,7 +33,7 @@ void check_cases(const std::vector<Case>& cases) {
             kinds.push_back(warning.kind);
         }
         EXPECT_EQ(c.warnings, kinds) << c.page;
-        EXPECT_EQ(page_text(c.page), page_text(forward(conversion.output))) << c.page;
+        EXPECT_EQ(page_text(c.page), page_text(forward(conversion.output), c.page)) << c.page;
     }
 }
 
@@ -157,6 +157,7 @@ TEST(GreekToKeysTest, ReadsTheEightBitSetThePageDeclares) {
     };
     for (const EightBit& c : cases) {
         EXPECT_EQ(c.keys, text::greek_to_keys(c.page).output);
+        EXPECT_EQ(page_text(c.page), page_text(forward(c.keys), c.page)) << c.page;
     }
 }
 

@@ -128,7 +128,7 @@ TEST(RoundTripTest, RandomGreekPagesComeBackAsTheyWere) {
         const std::string page = random_page(pieces, random);
         const std::string keys = text::greek_to_keys(page).output;
         const std::string back = forward(keys);
-        ASSERT_EQ(page_text(page), page_text(back))
+        ASSERT_EQ(page_text(page), page_text(back, page))
             << "seed " << seed << ", trial " << trial << "\npage: " << page << "\nkeys: " << keys;
     }
 }
