@@ -42,6 +42,18 @@ constexpr std::array<bool, 128> make_copied_inside() {
 
 constexpr std::array<bool, 128> copied_inside = make_copied_inside();
 
+// The bytes of plain text outside passages: all ASCII but a tag's start, a reference's, the
+// passage key and byte 26.
+constexpr std::array<bool, 256> make_plain_bytes() {
+    std::array<bool, 256> plain{};
+    for (std::size_t byte = 0; byte != 128; ++byte) {
+        plain[byte] = byte != '<' && byte != '&' && byte != engine::escape_char && byte != 26;
+    }
+    return plain;
+}
+
+constexpr std::array<bool, 256> plain_byte = make_plain_bytes();
+
 constexpr bool is_space(unsigned char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
 }
@@ -200,6 +212,8 @@ class KeysPass {
     // The HTML around the text.
     void step();
     void greek_step();
+    bool plain_text();
+    bool fast_passage();
     void end_of_text();
 
     // Passages.
@@ -496,7 +510,190 @@ void KeysPass::step() {
     }
 }
 
+// The entry of the Greek character that begins at `p` in UTF-8 (two bytes from U+0380, three in
+// Greek Extended), with its size; nullptr for any other bytes.
+inline const GreekEntry* utf8_entry(const unsigned char* p, std::size_t& size) {
+    const unsigned char byte = *p;
+    if ((byte == 0xCE || byte == 0xCF) && (p[1] & 0xC0) == 0x80) {
+        size = 2;
+        return &greek_tables
+                    .greek[0x380 - greek_first + static_cast<std::size_t>((byte - 0xCE) << 6) +
+                           (p[1] & 0x3F)];
+    }
+    if (byte == 0xE1 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
+        size = 3;
+        return &greek_tables.extended[static_cast<std::size_t>((p[1] - 0xBC) << 6) +
+                                      (p[2] & 0x3F)];
+    }
+    if (byte == 0xE2 || byte == 0xE3 || byte == 0xC2) {  // the signs outside the Greek blocks
+        const Unit unit = read_utf8(p, p + 4);
+        if (unit.code_point != no_character) {
+            const GreekEntry& entry = greek_entry(unit.code_point);
+            if (entry.kind != GreekKind::none) {
+                size = unit.size;
+                return &entry;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Text outside passages with nothing waiting: ASCII up to the next tag, reference or `$` is
+// copied as it is.
+bool KeysPass::plain_text() {
+    const unsigned char* const start = p_;
+    const unsigned char* at = p_;
+    while (at != limit_ && plain_byte[*at]) {
+        if (*at == '\n') {
+            count_line_end(at);
+        }
+        ++at;
+    }
+    if (at == start) {
+        return false;
+    }
+    put({reinterpret_cast<const char*>(start), static_cast<std::size_t>(at - start)});
+    p_ = at;
+    after_greek_ = false;
+    return true;
+}
+
+// Inside a passage with nothing pending, the common units (letters read as UTF-8, sigma before a
+// letter or what makes it final, spaces, copied punctuation) are typed here in one loop; the
+// rest is left to greek_step.
+bool KeysPass::fast_passage() {
+    // The loop keeps its position and output size in locals: stores through `out` may alias
+    // any member, which would reload them at every byte.
+    const unsigned char* const start = p_;
+    const unsigned char* const end = source_done_ ? limit_ : limit_ - lookahead + 8;
+    const unsigned char* p = p_;
+    char* const out = output_.get();
+    std::size_t out_size = out_size_;
+    bool closing_quote_due = closing_quote_due_;
+    bool after_greek = after_greek_;
+    const auto sync = [&] {
+        p_ = p;
+        out_size_ = out_size;
+        closing_quote_due_ = closing_quote_due;
+        after_greek_ = after_greek;
+    };
+    while (p + 4 <= end) {
+        if (out_size > output_block_size - 64) [[unlikely]] {
+            sync();
+            flush();
+            out_size = out_size_;
+        }
+        const unsigned char byte = *p;
+        if (byte < 0x80) {
+            if (!copied_inside[byte]) {
+                break;
+            }
+            if (is_space(byte)) {
+                if (!spaces_.fits(1)) {
+                    break;
+                }
+                if (byte == '\n') {
+                    count_line_end(p);
+                }
+                spaces_.data[spaces_.size++] = static_cast<char>(byte);
+            } else {
+                if (spaces_.size != 0) {
+                    sync();
+                    flush_spaces_inside();
+                    out_size = out_size_;
+                }
+                out[out_size++] = static_cast<char>(byte);
+            }
+            after_greek = false;
+            ++p;
+            continue;
+        }
+        std::size_t size = 0;
+        const GreekEntry* entry = utf8_entry(p, size);
+        if (entry == nullptr) {
+            break;
+        }
+        // A combining mark after it (as a character or a reference) is left to greek_step.
+        const unsigned char next = p[size];
+        if (next == 0xCC || next == 0xCD || next == '&') {
+            break;
+        }
+        const char* keys = entry->keys.bytes.data();
+        std::size_t key_size = entry->keys.size;
+        switch (entry->kind) {
+            case GreekKind::letter:
+            case GreekKind::sign:
+                break;
+            case GreekKind::opening_quote:
+            case GreekKind::closing_quote:
+                if ((entry->kind == GreekKind::opening_quote) == closing_quote_due) {
+                    key_size = 0;  // out of turn
+                } else {
+                    closing_quote_due = !closing_quote_due;
+                }
+                break;
+            case GreekKind::medial_sigma:
+            case GreekKind::final_sigma: {
+                // Typed here where what follows settles it: the first key of a Greek character
+                // read as UTF-8, or for ς an ASCII byte or another character (copied, or the
+                // end of the passage: all of them make `s` final). A σ whose follower may turn
+                // out to be written as no key is left to greek_step.
+                std::size_t next_size = 0;
+                const GreekEntry* following = utf8_entry(p + size, next_size);
+                const bool final_form = entry->kind == GreekKind::final_sigma;
+                bool medial_follows = false;
+                if (following == nullptr) {
+                    if (!final_form) {
+                        key_size = 0;
+                    }
+                } else if (following->kind == GreekKind::letter ||
+                           (final_form && (following->kind == GreekKind::medial_sigma ||
+                                           following->kind == GreekKind::final_sigma))) {
+                    medial_follows = true;
+                } else if (following->kind == GreekKind::sign) {
+                    medial_follows = engine::keeps_sigma_medial[static_cast<unsigned char>(
+                        following->keys.bytes[0])];
+                    if (!final_form && !medial_follows) {
+                        key_size = 0;
+                    }
+                } else if (!final_form) {
+                    key_size = 0;
+                }
+                static constexpr std::array<char, 4> medial_key{'s'};
+                static constexpr std::array<char, 4> final_key{'j'};
+                keys = final_form && medial_follows ? final_key.data() : medial_key.data();
+                break;
+            }
+            default:
+                key_size = 0;
+                break;
+        }
+        if (key_size == 0) {
+            break;
+        }
+        if (spaces_.size != 0) {
+            sync();
+            flush_spaces_inside();
+            out_size = out_size_;
+        }
+        std::memcpy(out + out_size, keys, 4);
+        out_size += key_size;
+        after_greek = entry->kind != GreekKind::sign && entry->kind != GreekKind::opening_quote &&
+                      entry->kind != GreekKind::closing_quote;
+        p += size;
+    }
+    sync();
+    return p_ != start;
+}
+
 void KeysPass::greek_step() {
+    if (in_passage_ && sigma_count_ == 0 && !dollar_due_ &&
+        (state_ == HtmlState::data || state_ == HtmlState::quoted_value) && fast_passage()) {
+        return;
+    }
+    if (!in_passage_ && queue_size_ == 0 && state_ == HtmlState::data && plain_text()) {
+        return;
+    }
     const unsigned char* const start = p_;
     const Unit unit = read_unit(p_);
     p_ += unit.size;
