@@ -221,6 +221,19 @@ class KeysPass {
     void close_passage();
     void resolve_sigma(unsigned char next_key);
     void flush_spaces_inside();
+    // The waiting spaces into the passage at `out + out_size`, which has room for 64 bytes: a few
+    // are copied as one block, more the usual way.
+    void copy_spaces(char* out, std::size_t& out_size) {
+        if (spaces_.size <= 16) {
+            std::memcpy(out + out_size, spaces_.data.data(), 16);
+            out_size += spaces_.size;
+            spaces_.size = 0;
+        } else {
+            out_size_ = out_size;
+            flush_spaces_inside();
+            out_size = out_size_;
+        }
+    }
     void flush_queue_outside();
     void letter(KeyText keys);
     void sigma(bool final_form, std::string_view raw, char32_t code_point, Position position);
@@ -516,14 +529,12 @@ inline const GreekEntry* utf8_entry(const unsigned char* p, std::size_t& size) {
     const unsigned char byte = *p;
     if ((byte == 0xCE || byte == 0xCF) && (p[1] & 0xC0) == 0x80) {
         size = 2;
-        return &greek_tables
-                    .greek[0x380 - greek_first + static_cast<std::size_t>((byte - 0xCE) << 6) +
-                           (p[1] & 0x3F)];
+        return &greek_tables.greek[0x380 - greek_first +
+                                   static_cast<std::size_t>((byte - 0xCE) << 6) + (p[1] & 0x3F)];
     }
     if (byte == 0xE1 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
         size = 3;
-        return &greek_tables.extended[static_cast<std::size_t>((p[1] - 0xBC) << 6) +
-                                      (p[2] & 0x3F)];
+        return &greek_tables.extended[static_cast<std::size_t>((p[1] - 0xBC) << 6) + (p[2] & 0x3F)];
     }
     if (byte == 0xE2 || byte == 0xE3 || byte == 0xC2) {  // the signs outside the Greek blocks
         const Unit unit = read_utf8(p, p + 4);
@@ -598,9 +609,7 @@ bool KeysPass::fast_passage() {
                 spaces_.data[spaces_.size++] = static_cast<char>(byte);
             } else {
                 if (spaces_.size != 0) {
-                    sync();
-                    flush_spaces_inside();
-                    out_size = out_size_;
+                    copy_spaces(out, out_size);
                 }
                 out[out_size++] = static_cast<char>(byte);
             }
@@ -672,9 +681,7 @@ bool KeysPass::fast_passage() {
             break;
         }
         if (spaces_.size != 0) {
-            sync();
-            flush_spaces_inside();
-            out_size = out_size_;
+            copy_spaces(out, out_size);
         }
         std::memcpy(out + out_size, keys, 4);
         out_size += key_size;
