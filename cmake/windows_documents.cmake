@@ -1,9 +1,10 @@
 # The documents of the Windows zip, written to OUTPUT_DIR: README.txt and copyright.txt with CR LF
-# line ends (older Notepads show nothing else right), and polyref.html and polyref-keys.html, the
-# manual pages rendered by groff's html device. Where that device is missing (Debian: it comes
-# with package groff, not groff-base) a page is groff's text rendering in a <pre> block, with a
-# warning.
-#   cmake -D GROFF=<groff> -D SOURCE_DIR=<tree> -D OUTPUT_DIR=<folder> -P windows_documents.cmake
+# line ends (older Notepads show nothing else right), and NAME.html for each manual page NAME of
+# MANUALS (a list), rendered by groff's html device. Where that device is missing (Debian: it
+# comes with package groff, not groff-base) the page is groff's text rendering in a <pre> block,
+# with a warning.
+#   cmake -D GROFF=<groff> -D SOURCE_DIR=<tree> -D OUTPUT_DIR=<folder> "-D MANUALS=<names>"
+#         -P windows_documents.cmake
 
 function(write_with_crlf input output)
   file(READ ${input} text)
@@ -20,7 +21,7 @@ if(NOT GROFF)
   message(FATAL_ERROR "groff not found (Debian package groff-base, and groff for HTML)")
 endif()
 
-# docs/NAME.1 as OUTPUT_DIR/NAME.html.
+# Writes NAME.html from docs/NAME.1.
 function(render_manual name)
   set(manual ${SOURCE_DIR}/docs/${name}.1)
   execute_process(
@@ -51,5 +52,6 @@ function(render_manual name)
        "<title>${name}(1)</title>\n</head>\n<body>\n<pre>\n${text}</pre>\n</body>\n</html>\n")
 endfunction()
 
-render_manual(polyref)
-render_manual(polyref-keys)
+foreach(name IN LISTS MANUALS)
+  render_manual(${name})
+endforeach()
