@@ -299,6 +299,7 @@ class KeysPass {
     // Signs and copied characters after the last passage, waiting to learn whether a letter
     // follows them (then they go into its passage) or not (then they stay as they are).
     std::array<Waiting, 16> queue_{};
+    std::array<Waiting, 16> replaying_{};  // the queue while it is put into a passage
     std::size_t queue_size_ = 0;
     bool dollar_due_ = false;  // a passage is open but nothing is written in it yet
     // Spaces and line ends inside a passage, waiting to learn whether the passage goes on.
@@ -972,7 +973,8 @@ void KeysPass::flush_queue_outside() {
 void KeysPass::replay_queue() {
     while (queue_size_ != 0) {
         const std::size_t count = queue_size_;
-        const std::array<Waiting, 16> waiting = queue_;
+        std::copy_n(queue_.begin(), count, replaying_.begin());
+        const std::array<Waiting, 16>& waiting = replaying_;
         queue_size_ = 0;
         in_passage_ = true;
         dollar_due_ = true;
