@@ -151,6 +151,7 @@ if ((pages > 0)); then
         mkdir -p "$data/pages/in"
         echo
         echo "== Generating $pages pages of $page_size"
+        # shellcheck disable=SC2016 # expanded by the inner shell
         seq 1 "$pages" | xargs -P 4 -I{} sh -c 'exec "$1" greek "$2" "$3/p$(printf %05d "$4").txt" "$4"' \
             _ "$make_corpus" "$page_size" "$data/pages/in" {}
         echo "$pages $page_size" >"$pages_made"
@@ -170,8 +171,8 @@ if ((pages > 0)); then
         cp -t "$tree/sized" "$tree"/in/p*.html
         sized=$(cd "$tree/sized" && printf "\"$tree/sized/%s\", " p*.html)
         sized=${sized%, }
-        label=pages-tmpfs
-        [[ $place == "$data" ]] || label=pages-disk
+        label="pages-tmpfs"
+        [[ $place == "$data" ]] || label="pages-disk"
         echo
         echo "== $pages pages of $page_size ($label): $(du -sh "$tree/in" | cut -f1) in, $(du -sh "$tree/sized" | cut -f1) out"
         interleave "$label-fresh" "[$(polyrefs "$inputs" "\"remove_glob\": \"$tree/in/*.html\""),
