@@ -17,6 +17,26 @@ export type Mark =
   | 'diaeresis'
   | 'iota_subscript';
 
+/** A place in the document: in bytes, as the engine counts, and in the decoded text. */
+export interface Location {
+  /** From 1; lines end at line feeds only. */
+  line: number;
+  /** From 1, in bytes. */
+  column: number;
+  /** From 0, in bytes from the start of the document. */
+  offset: number;
+  /** From 0: how much decoded text lies before the place, in each unit. */
+  textOffset: TextCount;
+  /** From 1: the column in the decoded line, in each unit. */
+  textColumn: TextCount;
+}
+
+export interface TextCount {
+  utf8: number;
+  utf16: number;
+  codePoints: number;
+}
+
 export interface ConversionError {
   kind: ErrorKind;
   /** 1-based line and byte column of the place just after the last byte read. */
@@ -30,12 +50,20 @@ export interface ConversionError {
   passageColumn: number;
   /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ". */
   message: string;
+  /** What probably went wrong (a `$` left open, a lone `$` before a digit, marks typed after their vowel), or null. */
+  hint: string | null;
+  /** The byte where the error was found (of a CR LF read as one line end: its CR). */
+  at: Location;
+  /** The `$` that opened the passage. */
+  passage: Location;
 }
 
 export interface Conversion {
   /** The converted bytes; after an error, as far as the conversion got. */
   output: Uint8Array;
   error: ConversionError | null;
+  /** With `all`: every mark error, in order; the first is `error`. */
+  errors?: ConversionError[];
 }
 
 /** A key with an action inside a passage, as the engine's tables hold it. */
@@ -64,7 +92,16 @@ export interface Polyref {
   /** Kinds, marks and keys, read from the engine's own tables. */
   names: Names;
   /** Converts one document as a command-line run on one file named `name` (default page.txt). */
-  convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  convert(
+    bytes: Uint8Array,
+    options?: {
+      name?: string;
+      /** Go on after each mark error and list them all in `errors`; default false. */
+      all?: boolean;
+      /** How the text is decoded, for `textOffset`/`textColumn`: 'utf-8' (default), 'windows-1252', 'iso-8859-1' (read as windows-1252, as browsers do), 'iso-8859-7'. */
+      encoding?: string;
+    },
+  ): Conversion;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
 }

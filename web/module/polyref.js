@@ -44,14 +44,21 @@ export async function createPolyref() {
     // Converts one document as a command-line run on that one file does. `bytes` is a
     // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
-    // command line prints, without its line end.
-    convert(bytes, { name = 'page.txt' } = {}) {
+    // command line prints, without its line end. With `all`, also `errors`: every mark error,
+    // the conversion going on after each (output and `error` stay the command line's).
+    // `encoding` says how the document's text is decoded, for the positions in `at.textOffset`.
+    convert(bytes, { name = 'page.txt', all = false, encoding = 'utf-8' } = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError('polyref.convert expects a Uint8Array');
       }
       const inputName = utf8.encode(name);
-      return withBytes([bytes, inputName], ([input, nameAt]) => {
-        core._polyref_convert(input, bytes.length, nameAt, inputName.length);
+      const encodingLabel = utf8.encode(String(encoding));
+      return withBytes([bytes, inputName, encodingLabel], ([input, nameAt, labelAt]) => {
+        const known = core._polyref_convert(input, bytes.length, nameAt, inputName.length,
+          all ? 1 : 0, labelAt, encodingLabel.length);
+        if (!known) {
+          throw new RangeError(`polyref.convert: unknown encoding ${encoding}`);
+        }
         // Memory may have grown during the call: take fresh views.
         const outputData = core._polyref_output_data();
         const output = core.HEAPU8.slice(outputData, outputData + core._polyref_output_size());
@@ -59,8 +66,8 @@ export async function createPolyref() {
         if (recordSize === 0) {
           return { output, error: null };
         }
-        const { error } = JSON.parse(textAt(core._polyref_record_data(), recordSize));
-        return { output, error };
+        const record = JSON.parse(textAt(core._polyref_record_data(), recordSize));
+        return { output, ...record };
       });
     },
 

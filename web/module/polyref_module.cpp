@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "front/diagnostics.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
 #include "front/output_path.hpp"
@@ -30,13 +31,30 @@ std::string to_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::json error_record(const polyref::Error& error, std::string_view input_name) {
+nlohmann::json location_record(const polyref::front::Location& location) {
+    if (location.line == 0) {
+        return nullptr;
+    }
+    const auto counts = [](const polyref::front::TextCount& count) {
+        return nlohmann::json{
+            {"utf8", count.utf8}, {"utf16", count.utf16}, {"codePoints", count.code_points}};
+    };
+    return {
+        {"line", location.line},
+        {"column", location.column},
+        {"offset", location.offset},
+        {"textOffset", counts(location.text_offset)},
+        {"textColumn", counts(location.text_column)},
+    };
+}
+
+nlohmann::json error_record(const polyref::front::Diagnostic& diagnostic,
+                            std::string_view input_name, std::string_view output_name) {
+    const polyref::Error& error = diagnostic.error;
     nlohmann::json marks = nlohmann::json::array();
     for (const std::string_view name : polyref::front::marks_of(error.marks)) {
         marks.push_back(name);
     }
-    const std::string output_name =
-        polyref::front::output_path_for(input_name, polyref::front::PathStyle::posix);
     return {
         {"kind", polyref::front::to_string(error.kind)},
         {"line", error.line},
@@ -46,6 +64,10 @@ nlohmann::json error_record(const polyref::Error& error, std::string_view input_
         {"passageLine", error.passage_line},
         {"passageColumn", error.passage_column},
         {"message", polyref::front::format_message(error, input_name, output_name)},
+        {"hint",
+         diagnostic.hint.empty() ? nlohmann::json(nullptr) : nlohmann::json(diagnostic.hint)},
+        {"at", location_record(diagnostic.at)},
+        {"passage", location_record(diagnostic.passage)},
     };
 }
 
@@ -90,17 +112,41 @@ std::size_t polyref_names_size() {
 }
 
 // Converts `size` bytes at `input` as a run over the one file `input_name` (fresh quotation-mark
-// state each time).
-void polyref_convert(const unsigned char* input, std::size_t size, const char* input_name,
-                     std::size_t input_name_size) {
+// state each time); with `all`, goes on after mark errors to find every one. `encoding` (a label,
+// e.g. "utf-8") says how positions in the decoded text are counted. Returns false, converting
+// nothing, when the encoding is not one the layer knows.
+bool polyref_convert(const unsigned char* input, std::size_t size, const char* input_name,
+                     std::size_t input_name_size, bool all, const char* encoding,
+                     std::size_t encoding_size) {
     Outcome& outcome = last_outcome();
-    polyref::Converter converter;
-    outcome.conversion = polyref::convert(converter, {reinterpret_cast<const char*>(input), size});
     outcome.record.clear();
-    const polyref::Error& error = outcome.conversion.error;
-    if (error.failed()) {
-        outcome.record = to_json({{"error", error_record(error, {input_name, input_name_size})}});
+    const auto known = polyref::front::encoding_from_label({encoding, encoding_size});
+    if (!known) {
+        outcome.conversion = {};
+        return false;
     }
+    const std::string_view document{reinterpret_cast<const char*>(input), size};
+    polyref::front::Diagnosis diagnosis = polyref::front::diagnose(document, {*known, all});
+    outcome.conversion = std::move(diagnosis.conversion);
+    if (diagnosis.diagnostics.empty() && !all) {
+        return true;
+    }
+    const std::string_view name{input_name, input_name_size};
+    const std::string output_name =
+        polyref::front::output_path_for(name, polyref::front::PathStyle::posix);
+    nlohmann::json record = {{"error", nullptr}};
+    if (!diagnosis.diagnostics.empty()) {
+        record["error"] = error_record(diagnosis.diagnostics.front(), name, output_name);
+    }
+    if (all) {
+        nlohmann::json errors = nlohmann::json::array();
+        for (const polyref::front::Diagnostic& diagnostic : diagnosis.diagnostics) {
+            errors.push_back(error_record(diagnostic, name, output_name));
+        }
+        record["errors"] = std::move(errors);
+    }
+    outcome.record = to_json(record);
+    return true;
 }
 
 // The last conversion's output: as far as it got, after an error.
@@ -112,7 +158,8 @@ std::size_t polyref_output_size() {
     return last_outcome().conversion.output.size();
 }
 
-// The last conversion's record, UTF-8 JSON: `{"error": {...}}`; empty after a success.
+// The last conversion's record, UTF-8 JSON: `{"error": {...}, "errors": [...]}` (errors only when
+// all were asked for); empty after a success when they were not.
 const char* polyref_record_data() {
     return last_outcome().record.data();
 }

@@ -117,16 +117,6 @@ const htmlView = new EditorView({
   }),
 });
 
-// The position of the byte at `column` (counted from 1) of `line`, kept inside the line.
-function positionAt(line, column) {
-  const { doc } = view.state;
-  if (line < 1 || line > doc.lines) {
-    return null;
-  }
-  const found = doc.line(line);
-  return Math.min(found.from + Math.max(column - 1, 0), found.to);
-}
-
 function markError(error) {
   if (!error) {
     problem.hidden = true;
@@ -135,22 +125,23 @@ function markError(error) {
   }
   problem.textContent = error.message;
   problem.hidden = false;
-  // The error's column is the place after the byte that was being read: the byte before it.
-  const at = positionAt(error.line, error.column - 1);
+  // The editor holds one character per byte: the module's byte offsets are editor positions.
+  const length = view.state.doc.length;
+  const at = error.at && error.at.offset <= length ? error.at.offset : null;
   const diagnostics = [];
   if (at !== null) {
     diagnostics.push({
       from: at,
-      to: Math.min(at + 1, view.state.doc.length),
+      to: Math.min(at + 1, length),
       severity: 'error',
       message: error.message,
     });
   }
-  const opening = positionAt(error.passageLine, error.passageColumn);
-  if (opening !== null && error.passageLine > 0) {
+  const opening = error.passage && error.passage.offset < length ? error.passage.offset : null;
+  if (opening !== null) {
     diagnostics.push({
       from: opening,
-      to: Math.min(opening + 1, view.state.doc.length),
+      to: opening + 1,
       severity: 'info',
       message: 'The passage with the error opens here.',
       markClass: 'passage-opening',

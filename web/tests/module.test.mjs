@@ -34,7 +34,10 @@ test('every document converts as in the native engine', async (t) => {
       const e = expected.error;
       // The command line's message bytes as a JavaScript string: UTF-8, any other byte U+FFFD.
       const message = new TextDecoder().decode(latin1(e.message)).replace(/\n$/, '');
-      assert.deepEqual(result.error, { ...e, message });
+      const { kind, line, column, byte, marks, passageLine, passageColumn } = result.error;
+      assert.deepEqual(
+        { kind, line, column, byte, marks, passageLine, passageColumn, message: result.error.message },
+        { ...e, message });
     });
   }
 });
@@ -64,4 +67,59 @@ test('output file names follow the command line', () => {
 
 test('anything but a Uint8Array is refused', () => {
   assert.throws(() => polyref.convert('$a$'), TypeError);
+});
+
+test('with all, every mark error is listed, and output and first error stay the same', () => {
+  const input = latin1('<p>$a b</p>\n<p>c$</p> $Mou^sa$ $5 <b>\n');
+  const first = polyref.convert(input);
+  const all = polyref.convert(input, { all: true });
+  assert.deepEqual(all.output, first.output);
+  assert.deepEqual(all.error, first.error);
+  assert.deepEqual(all.errors[0], all.error);
+  assert.deepEqual(all.errors.map((e) => [e.kind, e.at.line, e.at.column, e.passage.column]), [
+    ['invalid_combination', 1, 10, 4],
+    ['mixed_breathings', 2, 2, 4],
+    ['invalid_combination', 2, 4, 4],
+    ['invalid_combination', 2, 16, 11],
+    ['invalid_combination', 2, 24, 20],
+  ]);
+  for (const error of all.errors) {
+    assert.equal(input[error.passage.offset], '$'.charCodeAt(0));
+    assert.equal(input[error.at.offset], error.byte);
+  }
+  assert.deepEqual(all.errors.map((e) => e.hint), [
+    'a `$` may be missing; this passage opened at 1:4',
+    'a `$` may be missing; this passage opened at 1:4',
+    null,
+    "a diphthong's marks go before its second vowel: `o^u`",
+    'a dollar sign is written `$$`; the `$` at 2:20 opened a passage',
+  ]);
+  assert.deepEqual(polyref.convert(latin1('ok $a$')), { output: latin1('ok &alpha;'), error: null });
+  assert.deepEqual(polyref.convert(latin1('ok $a$'), { all: true }).errors, []);
+});
+
+test('text positions count what TextDecoder decodes before the byte', () => {
+  const cases = [
+    ['utf-8', Uint8Array.from([0xce, 0xb1, 0xf0, 0x9f, 0x98, 0x80, 0xff, 0xe9, 0x20, 0xf0, 0x90])],
+    ['iso-8859-7', Uint8Array.from([0xe1, 0xae, 0xa1, 0x81, 0x20])],
+  ];
+  for (const [encoding, before] of cases) {
+    const input = new Uint8Array([...latin1('x\n'), ...before, ...latin1('$/k$')]);
+    const { error } = polyref.convert(input, { encoding });
+    const text = new TextDecoder(encoding).decode(input.subarray(0, error.at.offset));
+    assert.equal(error.at.textOffset.utf16, text.length, encoding);
+    assert.equal(error.at.textOffset.codePoints, [...text].length, encoding);
+    assert.equal(error.at.textOffset.utf8, new TextEncoder().encode(text).length, encoding);
+    assert.equal(error.at.textColumn.utf16, text.length - 2 + 1, encoding);
+  }
+  assert.throws(() => polyref.convert(latin1('$a$'), { encoding: 'utf-16' }), RangeError);
+});
+
+test('names come from the engine\'s tables', () => {
+  assert.deepEqual(polyref.names.marks, ['smooth', 'rough', 'acute', 'grave', 'circumflex',
+    'diaeresis', 'iota_subscript']);
+  assert.ok(polyref.names.kinds.includes('invalid_combination'));
+  const key = (typed) => polyref.names.keys.find((k) => k.key === typed);
+  assert.deepEqual(key('s'), { key: 's', role: 'sigma', text: '&sigma;', otherText: '&sigmaf;' });
+  assert.deepEqual(key('/'), { key: '/', role: 'mark', mark: 'acute' });
 });
