@@ -28,8 +28,11 @@ export interface ConversionError {
   /** Mark errors: the `$` that opened the passage. */
   passageLine: number;
   passageColumn: number;
-  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ". */
+  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ",
+   * decoded as UTF-8 (a byte that is not UTF-8 shows as U+FFFD; a line feed as CR LF). */
   message: string;
+  /** The same line, the exact bytes the command line writes (without the line end after it). */
+  messageBytes: Uint8Array;
 }
 
 export interface Conversion {
@@ -38,12 +41,24 @@ export interface Conversion {
   error: ConversionError | null;
 }
 
+/** Thrown by convert when the output would pass `maxOutputBytes`. */
+export interface TooLargeError extends RangeError {
+  kind: 'too_large';
+}
+
 export interface Polyref {
-  /** Converts one document as a command-line run on one file named `name` (default page.txt). */
+  /** Converts one document as a command-line run on one file named `name` (default page.txt).
+   * Throws a TypeError for arguments of the wrong type and a TooLargeError (a RangeError) when
+   * the output would pass maxOutputBytes; the instance then works on as before. */
   convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
 }
 
-export function createPolyref(): Promise<Polyref>;
+export interface PolyrefOptions {
+  /** The most output bytes one call may give: by default 2^32 (4 GiB), the largest Uint8Array. */
+  maxOutputBytes?: number;
+}
+
+export function createPolyref(options?: PolyrefOptions): Promise<Polyref>;
 export default createPolyref;

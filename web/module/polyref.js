@@ -26,7 +26,17 @@ const errorKinds = [
 const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis', 'iota_subscript'];
 
 // The order of the fields polyref_convert returns.
-const fieldCount = 11;
+const fieldCount = 9;
+
+// The most output one call may give by default: the largest Uint8Array Node.js and Chromium make.
+const defaultMaxOutputBytes = 2 ** 32;
+// As the native in-memory call: a first output buffer of five bytes a byte of input (Greek typed
+// with its marks gives about 4.7) and a block, grown at most once in the usual case.
+const firstOutputMultiple = 5;
+const outputBlock = 128 * 1024;
+// The engine reads its input in blocks of this size, so at most this much is read but not yet
+// converted.
+const inputBlock = 64 * 1024;
 
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
@@ -35,76 +45,198 @@ function marksOf(bits) {
   return markNames.filter((name, index) => bits & (1 << index));
 }
 
-// Loads the module; resolves to an object whose convert() may be called any number of times.
-export async function createPolyref() {
-  const core = await createCore({ wasmBinary });
-  const convert = core._polyref_convert;
+function describe(value) {
+  if (value === null || value === undefined) {
+    return String(value);
+  }
+  const kind = Array.isArray(value) ? 'array' : typeof value;
+  return `${/^[aeiou]/.test(kind) ? 'an' : 'a'} ${kind}`;
+}
 
-  // Copies `parts` into one block of module memory, calls `use` with their addresses, frees it.
-  function withBytes(parts, use) {
-    const total = parts.reduce((sum, part) => sum + part.length, 0);
-    const block = core._malloc(Math.max(total, 1));
-    try {
-      const addresses = [];
-      let at = block;
-      for (const part of parts) {
-        core.HEAPU8.set(part, at);
-        addresses.push(at);
-        at += part.length;
+// A file name as the module takes it: only a string, every character kept.
+function nameBytes(name, caller) {
+  if (typeof name !== 'string') {
+    throw new TypeError(`polyref.${caller} expects the file name as a string, not ${describe(name)}`);
+  }
+  return utf8.encode(name);
+}
+
+// How many UTF-16 code units of `text` its first `bytes` bytes of UTF-8 hold (a lone surrogate
+// is encoded as U+FFFD, three bytes).
+function utf16Length(text, bytes) {
+  let units = 0;
+  for (let seen = 0; seen < bytes;) {
+    const point = text.codePointAt(units);
+    seen += point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+    units += point < 0x10000 ? 1 : 2;
+  }
+  return units;
+}
+
+// The error convert throws when the output would pass the limit (RangeError, kind 'too_large').
+function tooLarge(inputSize, limit) {
+  const error = new RangeError(
+    `polyref.convert: the output of this ${inputSize}-byte document would pass ${limit} bytes, ` +
+    'the most one call may give; convert it in pieces with convertChunks');
+  error.kind = 'too_large';
+  return error;
+}
+
+// Output gathered in one Uint8Array, grown in large steps up to `limit`: false when it cannot
+// take more (past the limit, or no memory for it).
+class Output {
+  constructor(inputSize, limit, longestTextPerByte) {
+    this.limit = limit;
+    this.longest = longestTextPerByte;
+    this.size = 0;
+    this.bytes = new Uint8Array(0);
+    this.reserve([Math.min(limit, inputSize * longestTextPerByte,
+      inputSize * firstOutputMultiple + outputBlock)]);
+  }
+
+  // Takes the first of `capacities` that can be had; false when none.
+  reserve(capacities) {
+    for (const capacity of capacities) {
+      if (capacity <= this.bytes.length) {
+        return true;
       }
-      return use(addresses);
+      try {
+        const bigger = new Uint8Array(capacity);
+        bigger.set(this.bytes.subarray(0, this.size));
+        this.bytes = bigger;
+        return true;
+      } catch (error) {
+        if (!(error instanceof RangeError)) throw error;
+      }
+    }
+    return false;
+  }
+
+  // Appends `chunk`; `unread` input bytes are still to come.
+  append(chunk, unread) {
+    const needed = this.size + chunk.length;
+    if (needed > this.bytes.length) {
+      // One step to what the rest can give at most; failing that, double, or just enough.
+      if (needed > this.limit || !this.reserve([
+        Math.min(this.limit, needed + (unread + inputBlock) * this.longest),
+        Math.min(this.limit, Math.max(needed, 2 * this.bytes.length)),
+        needed])) {
+        return false;
+      }
+    }
+    this.bytes.set(chunk, this.size);
+    this.size = needed;
+    return true;
+  }
+
+  view() {
+    return this.bytes.subarray(0, this.size);
+  }
+}
+
+// Loads the module; resolves to an object whose convert() may be called any number of times.
+// `maxOutputBytes` caps the output of one call (by default 4 GiB, the largest Uint8Array).
+export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } = {}) {
+  if (!Number.isSafeInteger(maxOutputBytes) || maxOutputBytes < 0) {
+    throw new TypeError('createPolyref expects maxOutputBytes as a whole number of bytes');
+  }
+  const core = await createCore({ wasmBinary });
+  const longestTextPerByte = core._polyref_longest_text_per_byte();
+
+  // Copies `bytes` into module memory, calls `use` with their address, frees them.
+  function withBytes(bytes, use) {
+    const block = core._malloc(Math.max(bytes.length, 1));
+    try {
+      core.HEAPU8.set(bytes, block);
+      return use(block);
     } finally {
       core._free(block);
     }
+  }
+
+  // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
+  // returns false to stop it. Returns the error fields, or null after a success.
+  function run(bytes, name, write) {
+    let read = 0;
+    core.polyrefReadInput = (into, capacity) => {
+      const count = Math.min(capacity, bytes.length - read);
+      core.HEAPU8.set(bytes.subarray(read, read + count), into);
+      read += count;
+      return count;
+    };
+    core.polyrefWriteOutput = (at, size) =>
+      write(core.HEAPU8.subarray(at, at + size), bytes.length - read) ? 1 : 0;
+    try {
+      return withBytes(name, (nameAt) => {
+        const at = core._polyref_convert(nameAt, name.length);
+        // Memory may have grown during the call: take fresh views.
+        return Float64Array.from(new Float64Array(core.HEAPU8.buffer, at, fieldCount));
+      });
+    } finally {
+      core.polyrefReadInput = core.polyrefWriteOutput = null;
+    }
+  }
+
+  function errorOf(fields) {
+    const [kind, line, column, byte, marks, passageLine, passageColumn, messageData,
+      messageSize] = fields;
+    if (kind === 0) {
+      return null;
+    }
+    const messageBytes = core.HEAPU8.slice(messageData, messageData + messageSize);
+    return {
+      kind: errorKinds[kind],
+      line,
+      column,
+      byte,
+      marks: marksOf(marks),
+      passageLine,
+      passageColumn,
+      message: utf8Decoder.decode(messageBytes),
+      messageBytes,
+    };
   }
 
   return {
     // Converts one document as a command-line run on that one file does. `bytes` is a
     // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
-    // command line prints, without its line end.
-    convert(bytes, { name = 'page.txt' } = {}) {
+    // command line prints, without its line end, and `messageBytes` its exact bytes. Throws a
+    // RangeError (kind 'too_large') when the output would pass maxOutputBytes.
+    convert(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
-        throw new TypeError('polyref.convert expects a Uint8Array');
+        throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      const inputName = utf8.encode(name);
-      return withBytes([bytes, inputName], ([input, nameAt]) => {
-        const at = convert(input, bytes.length, nameAt, inputName.length);
-        // Memory may have grown during the call: take fresh views.
-        const fields = new Float64Array(core.HEAPU8.buffer, at, fieldCount);
-        const [kind, line, column, byte, marks, passageLine, passageColumn, outputData,
-               outputSize, messageData, messageSize] = fields;
-        const output = core.HEAPU8.slice(outputData, outputData + outputSize);
-        if (kind === 0) {
-          return { output, error: null };
-        }
-        const message = utf8Decoder
-          .decode(core.HEAPU8.subarray(messageData, messageData + messageSize))
-          .replace(/\r?\n$/, '');
-        return {
-          output,
-          error: {
-            kind: errorKinds[kind],
-            line,
-            column,
-            byte,
-            marks: marksOf(marks),
-            passageLine,
-            passageColumn,
-            message,
-          },
-        };
+      if (options === null || typeof options !== 'object') {
+        throw new TypeError(
+          `polyref.convert expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
+      }
+      const { name = 'page.txt' } = options;
+      const inputName = nameBytes(name, 'convert');
+      const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
+      let refused = false;
+      const fields = run(bytes, inputName, (chunk, unread) => {
+        refused = !output.append(chunk, unread);
+        return !refused;
       });
+      if (refused) {
+        throw tooLarge(bytes.length, maxOutputBytes);
+      }
+      return { output: output.view(), error: errorOf(fields) };
     },
 
     // The name of the file the command line writes for the input file `name` (`notes.txt`
-    // gives `notes.html`, `notes` gives `notes.html`).
+    // gives `notes.html`, `notes` gives `notes.html`); every character of `name` is kept.
     outputNameFor(name) {
-      const inputName = utf8.encode(name);
-      return withBytes([inputName], ([nameAt]) => {
-        const at = core._polyref_output_name(nameAt, inputName.length);
-        return utf8Decoder.decode(core.HEAPU8.subarray(at, core.HEAPU8.indexOf(0, at)));
+      const inputName = nameBytes(name, 'outputNameFor');
+      // The command line's rule, run on the name's bytes, keeps a prefix of them and appends
+      // `.html`; the same prefix is cut from the string itself, so that no character (a lone
+      // surrogate neither) is lost on the way through UTF-8.
+      const kept = withBytes(inputName, (nameAt) => {
+        const at = core._polyref_output_name(nameAt, inputName.length) >>> 2;
+        return core.HEAPU32[at + 1] - '.html'.length;
       });
+      return name.slice(0, utf16Length(name, kept)) + '.html';
     },
   };
 }

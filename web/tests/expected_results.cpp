@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/error_stream.hpp"
 #include "cli/messages.hpp"
 #include "polyref/polyref.hpp"
+#include "support/memory_console.hpp"
 
 namespace {
 
@@ -58,6 +60,9 @@ std::vector<Document> documents(const std::string& example) {
         {"error lines below the opening dollar", "one\n  $a b\ng\n  c /k d$\n"},
         {"error after a lone carriage return", "$a\r/k$\n"},
         {"capital without the mark", "$/K$\n"},
+        // Messages that name a line feed (written as CR LF) and a byte above 127.
+        {"marks mixed before a line feed", "$<>\nx$\n"},
+        {"marks mixed before a high byte", bytes("$<>\xe9$\n")},
         {"example page", example},
         {"error after a long plain prefix",
          repeated("<p>plain text, no passage.</p>\n", 200'000) + "$<k$\n"},
@@ -102,6 +107,12 @@ void write_result(std::ostream& out, const Document& document) {
         << ",\"marks\":" << error.marks << ",\"passageLine\":" << error.passage_line
         << ",\"passageColumn\":" << error.passage_column << ",\"message\":";
     write_bytes(out, polyref::cli::format_message(error, "page.txt", "page.html"));
+    // The message as the command line writes it: its error stream is a text stream.
+    polyref::testing::MemoryConsole console;
+    polyref::cli::write_error_text(console,
+                                   polyref::cli::format_message(error, "page.txt", "page.html"));
+    out << ",\"messageBytes\":";
+    write_bytes(out, console.error_text());
     out << "}}";
 }
 

@@ -43,7 +43,8 @@ test('every document converts as in the native engine', async (t) => {
         marks: markNames.filter((name, bit) => e.marks & (1 << bit)),
         passageLine: e.passageLine,
         passageColumn: e.passageColumn,
-        message: e.message.replace(/\n$/, ''),
+        message: new TextDecoder().decode(latin1(e.messageBytes)),
+        messageBytes: latin1(e.messageBytes),
       });
     });
   }
@@ -65,13 +66,67 @@ test('messages start with the name given', () => {
   assert.match(error.message, /^Ὅμηρος\.txt:2:4 Invalid diacritic combination: k with acute $/);
 });
 
-test('output file names follow the command line', () => {
-  assert.equal(polyref.outputNameFor('notes.txt'), 'notes.html');
-  assert.equal(polyref.outputNameFor('notes'), 'notes.html');
-  assert.equal(polyref.outputNameFor('site.old/notes'), 'site.old/notes.html');
-  assert.equal(polyref.outputNameFor('Ὅμηρος.b.txt'), 'Ὅμηρος.b.html');
+test('output file names follow the command line, every character kept', () => {
+  for (const [name, expected] of [
+    ['notes.txt', 'notes.html'],
+    ['notes', 'notes.html'],
+    ['site.old/notes', 'site.old/notes.html'],
+    ['Ὅμηρος.b.txt', 'Ὅμηρος.b.html'],
+    ['a\0b.txt', 'a\0b.html'],
+    ['a\0b', 'a\0b.html'],
+    ['\ud800x\udfff.\ud83d\ude00.txt', '\ud800x\udfff.\ud83d\ude00.html'],
+    ['', '.html'],
+  ]) {
+    assert.equal(polyref.outputNameFor(name), expected, JSON.stringify(name));
+  }
 });
 
-test('anything but a Uint8Array is refused', () => {
-  assert.throws(() => polyref.convert('$a$'), TypeError);
+test('the message is the command line\'s line, byte for byte', () => {
+  // A mark error at a line feed (which the command line writes as CR LF) and at a byte above 127.
+  for (const [input, bytes] of [
+    ['$<>\nx$', 'page.txt:2:1 Cannot mix different breathings: \r\n with rough smooth '],
+    ['$<>\xe9$', 'page.txt:1:5 Cannot mix different breathings: \xe9 with rough smooth '],
+  ]) {
+    const { error } = polyref.convert(latin1(input));
+    assert.deepEqual(error.messageBytes, latin1(bytes));
+    assert.equal(error.message, new TextDecoder().decode(latin1(bytes)));
+  }
+});
+
+test('wrong arguments are TypeErrors that say what was expected', () => {
+  const bytes = latin1('$a$');
+  for (const [call, pattern] of [
+    [() => polyref.convert('$a$'), /expects a Uint8Array, not a string/],
+    [() => polyref.convert([36]), /expects a Uint8Array, not an array/],
+    [() => polyref.convert(bytes, null), /expects its options as an object.*not null/],
+    [() => polyref.convert(bytes, 'page.txt'), /expects its options as an object.*not a string/],
+    [() => polyref.convert(bytes, { name: null }), /file name as a string, not null/],
+    [() => polyref.convert(bytes, { name: 7 }), /file name as a string, not a number/],
+    [() => polyref.outputNameFor(undefined), /file name as a string, not undefined/],
+    [() => polyref.outputNameFor({}), /file name as a string, not an object/],
+  ]) {
+    assert.throws(call, (error) => error instanceof TypeError && pattern.test(error.message));
+  }
+  // The name's default, and a name that is given.
+  assert.equal(polyref.convert(latin1('$/k$')).error.message.split(':')[0], 'page.txt');
+  assert.equal(polyref.convert(latin1('$/k$'), {}).error.message.split(':')[0], 'page.txt');
+});
+
+test('an output past the limit is a RangeError, and the instance then works as new', async () => {
+  const limit = 1 << 20;
+  const limited = await createPolyref({ maxOutputBytes: limit });
+  const oversized = latin1('$' + '&'.repeat(limit / 22 + 1));  // kai: 22 bytes a byte
+  const small = latin1(cases.find((c) => c.name === 'example page').input);
+  const expected = polyref.convert(small);
+  for (let round = 0; round < 3; ++round) {
+    assert.throws(() => limited.convert(oversized), (error) =>
+      error instanceof RangeError && error.kind === 'too_large' &&
+      /would pass 1048576 bytes/.test(error.message));
+    const again = limited.convert(small);
+    assert.deepEqual(again, expected);
+  }
+  // Just at the limit is not too large.
+  const exact = latin1('$' + '&'.repeat(Math.floor(limit / 22)));
+  assert.equal(limited.convert(exact).output.length, Math.floor(limit / 22) * 22);
+  await assert.rejects(createPolyref({ maxOutputBytes: -1 }), TypeError);
 });
