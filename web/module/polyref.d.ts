@@ -51,8 +51,18 @@ export interface Polyref {
    * Throws a TypeError for arguments of the wrong type and a TooLargeError (a RangeError) when
    * the output would pass maxOutputBytes; the instance then works on as before. */
   convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  /** Converts a document that comes in pieces and yields its output in pieces: the bytes of
+   * convert(whole document). Memory holds the text since the last line feed outside a passage.
+   * A conversion error ends it with a ConversionFailure after the output before the error. */
+  convertChunks(chunks: Iterable<Uint8Array> | AsyncIterable<Uint8Array>,
+                options?: { name?: string }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
+}
+
+/** Thrown by convertChunks at a conversion error; `error` is as convert's. */
+export class ConversionFailure extends Error {
+  error: ConversionError;
 }
 
 export interface PolyrefOptions {

@@ -26,7 +26,7 @@ const errorKinds = [
 const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis', 'iota_subscript'];
 
 // The order of the fields polyref_convert returns.
-const fieldCount = 9;
+const fieldCount = 10;
 
 // The most output one call may give by default: the largest Uint8Array Node.js and Chromium make.
 const defaultMaxOutputBytes = 2 ** 32;
@@ -71,6 +71,80 @@ function utf16Length(text, bytes) {
     units += point < 0x10000 ? 1 : 2;
   }
   return units;
+}
+
+// The options of convert and convertChunks, with the name's default.
+function checkOptions(options, caller) {
+  if (options === null || typeof options !== 'object') {
+    throw new TypeError(
+      `polyref.${caller} expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
+  }
+  const { name = 'page.txt' } = options;
+  return { name };
+}
+
+// What convertChunks throws after the output before a conversion error.
+export class ConversionFailure extends Error {
+  constructor(error) {
+    super(error.message);
+    this.name = 'ConversionFailure';
+    this.error = error;
+  }
+}
+
+function joined(first, second) {
+  if (first.length === 0) return second;
+  const both = new Uint8Array(first.length + second.length);
+  both.set(first);
+  both.set(second, first.length);
+  return both;
+}
+
+function countLineFeeds(bytes) {
+  let count = 0;
+  for (let at = bytes.indexOf(10); at !== -1; at = bytes.indexOf(10, at + 1)) ++count;
+  return count;
+}
+
+// Finds where a document can be cut into pieces that convert on from each other: just after a
+// line feed outside any passage (no marks wait there, and a line starts). Follows the passages
+// as the engine does: outside one, `$$` is a dollar sign and `$` opens a passage, which the next
+// `$` closes; byte 26 ends the input.
+class CutFinder {
+  constructor() {
+    this.inside = false;
+    this.dollar = false;  // outside, a `$` whose next byte decides
+    this.ended = false;
+    this.at = 0;          // how far `bytes` has been scanned
+  }
+
+  // Scans `bytes` on from where it stopped; returns the last cut found (0 when none).
+  scan(bytes) {
+    let cut = 0;
+    for (; this.at < bytes.length && !this.ended; ++this.at) {
+      const byte = bytes[this.at];
+      if (byte === 26) {
+        this.ended = true;
+        cut = this.at + 1;
+        break;
+      }
+      if (this.dollar) {
+        this.dollar = false;
+        this.inside = byte !== 36;
+      } else if (byte === 36) {
+        if (this.inside) this.inside = false;
+        else this.dollar = true;
+      } else if (byte === 10 && !this.inside) {
+        cut = this.at + 1;
+      }
+    }
+    return cut;
+  }
+
+  // The first `count` bytes were converted and dropped.
+  shift(count) {
+    this.at -= count;
+  }
 }
 
 // The error convert throws when the output would pass the limit (RangeError, kind 'too_large').
@@ -156,7 +230,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
 
   // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
   // returns false to stop it. Returns the error fields, or null after a success.
-  function run(bytes, name, write) {
+  function run(bytes, name, write, quoteOpen = false, linesBefore = 0) {
     let read = 0;
     core.polyrefReadInput = (into, capacity) => {
       const count = Math.min(capacity, bytes.length - read);
@@ -168,7 +242,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       write(core.HEAPU8.subarray(at, at + size), bytes.length - read) ? 1 : 0;
     try {
       return withBytes(name, (nameAt) => {
-        const at = core._polyref_convert(nameAt, name.length);
+        const at = core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore);
         // Memory may have grown during the call: take fresh views.
         return Float64Array.from(new Float64Array(core.HEAPU8.buffer, at, fieldCount));
       });
@@ -207,12 +281,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      if (options === null || typeof options !== 'object') {
-        throw new TypeError(
-          `polyref.convert expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
-      }
-      const { name = 'page.txt' } = options;
-      const inputName = nameBytes(name, 'convert');
+      const inputName = nameBytes(checkOptions(options, 'convert').name, 'convert');
       const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
       let refused = false;
       const fields = run(bytes, inputName, (chunk, unread) => {
@@ -223,6 +292,52 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
         throw tooLarge(bytes.length, maxOutputBytes);
       }
       return { output: output.view(), error: errorOf(fields) };
+    },
+
+    // Converts a document that comes in pieces (an iterable or async iterable of Uint8Arrays,
+    // such as a stream's chunks) and yields its output in pieces, with the bytes of
+    // convert(whole document). The input is converted up to the last line feed outside a passage
+    // as each piece comes, so memory holds the text since then, not the document. A conversion
+    // error ends it with a ConversionFailure (its `error` as convert's) after the output before it.
+    async *convertChunks(chunks, options = {}) {
+      const inputName = nameBytes(checkOptions(options, 'convertChunks').name, 'convertChunks');
+      const cuts = new CutFinder();
+      let held = new Uint8Array(0);  // read, not yet converted
+      let linesBefore = 0;
+      let quoteOpen = false;
+      // Converts `piece` on from the pieces before it; returns its output and error.
+      const convertPiece = (piece) => {
+        const output = new Output(piece.length, maxOutputBytes, longestTextPerByte);
+        let refused = false;
+        const fields = run(piece, inputName, (chunk, unread) => {
+          refused = !output.append(chunk, unread);
+          return !refused;
+        }, quoteOpen, linesBefore);
+        if (refused) {
+          throw tooLarge(piece.length, maxOutputBytes);
+        }
+        quoteOpen = fields[9] === 1;
+        linesBefore += countLineFeeds(piece);
+        return { output: output.view(), error: errorOf(fields) };
+      };
+      for await (const chunk of chunks) {
+        if (!(chunk instanceof Uint8Array)) {
+          throw new TypeError(`polyref.convertChunks expects Uint8Array pieces, not ${describe(chunk)}`);
+        }
+        held = joined(held, chunk);
+        const cut = cuts.scan(held);
+        if (cut > 0) {
+          const { output, error } = convertPiece(held.subarray(0, cut));
+          held = held.slice(cut);
+          cuts.shift(cut);
+          if (output.length !== 0) yield output;
+          if (error) throw new ConversionFailure(error);
+          if (cuts.ended) return;
+        }
+      }
+      const { output, error } = convertPiece(held);
+      if (output.length !== 0) yield output;
+      if (error) throw new ConversionFailure(error);
     },
 
     // The name of the file the command line writes for the input file `name` (`notes.txt`

@@ -37,6 +37,7 @@ enum Field : std::size_t {
     passage_column,
     message_data,
     message_size,
+    quote_open,
     field_count,
 };
 
@@ -83,15 +84,23 @@ bool write_to_javascript(void* /*context*/, const unsigned char* bytes, std::siz
 
 extern "C" {
 
-// Converts the document JavaScript delivers as a run over the one file `input_name` (fresh
-// quotation-mark state each time), and returns the outcome's fields. A write JavaScript refused
-// comes back as write_failed, with no message.
-const double* polyref_convert(const char* input_name, std::size_t input_name_size) {
+// Converts the document JavaScript delivers as a run over the one file `input_name`, and returns
+// the outcome's fields. A write JavaScript refused comes back as write_failed, with no message.
+// A document may come in pieces, each cut just after a line feed outside any passage: each
+// starts with the quotation-mark state `open_quote` the one before it left (a whole document
+// with none open), and its positions are counted on from the `lines_before` lines before it.
+const double* polyref_convert(const char* input_name, std::size_t input_name_size, int open_quote,
+                              double lines_before) {
     Outcome& outcome = last_outcome();
     polyref::Converter& engine = converter();
-    engine.set_quote_open(false);
-    const polyref::Error error = engine.convert(polyref::ByteSource{nullptr, read_from_javascript},
-                                                polyref::ByteSink{nullptr, write_to_javascript});
+    engine.set_quote_open(open_quote != 0);
+    polyref::Error error = engine.convert(polyref::ByteSource{nullptr, read_from_javascript},
+                                          polyref::ByteSink{nullptr, write_to_javascript});
+    const auto line_offset = static_cast<std::int64_t>(lines_before);
+    error.line += line_offset;
+    if (error.passage_line != 0) {
+        error.passage_line += line_offset;
+    }
     outcome.message.text.clear();
     if (error.failed() && error.kind != polyref::ErrorKind::write_failed) {
         (void)engine.flush_after_error();
@@ -111,6 +120,7 @@ const double* polyref_convert(const char* input_name, std::size_t input_name_siz
     fields[passage_column] = static_cast<double>(error.passage_column);
     fields[message_data] = address_of(outcome.message.text.data());
     fields[message_size] = static_cast<double>(outcome.message.text.size());
+    fields[quote_open] = engine.quote_open() ? 1 : 0;
     return fields;
 }
 

@@ -130,3 +130,72 @@ test('an output past the limit is a RangeError, and the instance then works as n
   assert.equal(limited.convert(exact).output.length, Math.floor(limit / 22) * 22);
   await assert.rejects(createPolyref({ maxOutputBytes: -1 }), TypeError);
 });
+
+// Cuts `bytes` into pieces of the sizes given in turn.
+function* pieces(bytes, sizes) {
+  for (let at = 0, turn = 0; at < bytes.length; ++turn) {
+    const size = sizes[turn % sizes.length];
+    yield bytes.subarray(at, at + size);
+    at += size;
+  }
+}
+
+async function* slowly(iterable) {
+  for (const piece of iterable) {
+    await new Promise((resolve) => setImmediate(resolve));
+    yield piece;
+  }
+}
+
+// The output convertChunks yields, joined, and the error it ends with.
+async function convertInPieces(instance, chunks, options) {
+  const parts = [];
+  let error = null;
+  try {
+    for await (const part of instance.convertChunks(chunks, options)) parts.push(part);
+  } catch (thrown) {
+    if (thrown.name !== 'ConversionFailure') throw thrown;
+    error = thrown.error;
+  }
+  return { output: Buffer.concat(parts), error };
+}
+
+test('convertChunks gives the bytes and the error of convert, however the pieces fall', async () => {
+  const chosen = cases.filter((c) => c.input.length < 1 << 20);
+  chosen.push({ name: 'quotes and errors far down',
+    input: '<p>$"a$ x\n'.repeat(3000) + 'x $"b\n$ y\r\n$<>a$\n' });
+  for (const expected of chosen) {
+    const input = latin1(expected.input);
+    const whole = polyref.convert(input, { name: 'notes.txt' });
+    for (const sizes of [[1], [7, 1, 64], [4096], [1 << 20]]) {
+      for (const feed of [(p) => p, slowly]) {
+        const result = await convertInPieces(polyref, feed(pieces(input, sizes)),
+          { name: 'notes.txt' });
+        const where = `${expected.name}, pieces ${sizes}`;
+        assert.ok(result.output.equals(Buffer.from(whole.output)), `${where}: output differs`);
+        assert.deepEqual(result.error, whole.error, where);
+      }
+    }
+  }
+});
+
+test('convertChunks holds the text since the last cut, not the document', async () => {
+  const page = latin1(cases.find((c) => c.name === 'example page').input);
+  const rounds = Math.ceil(64 * 1024 * 1024 / page.length);
+  let most = 0;
+  let size = 0;
+  function* generated() {
+    for (let round = 0; round < rounds; ++round) {
+      most = Math.max(most, process.memoryUsage().arrayBuffers);
+      yield page;
+    }
+  }
+  for await (const part of polyref.convertChunks(generated())) size += part.length;
+  assert.equal(size, polyref.convert(page).output.length * rounds);
+  assert.ok(most < 48 * 1024 * 1024, `array buffers reached ${most} bytes`);
+});
+
+test('convertChunks refuses what is not a Uint8Array', async () => {
+  await assert.rejects(convertInPieces(polyref, ['$a$']), /Uint8Array pieces, not a string/);
+  await assert.rejects(convertInPieces(polyref, [], { name: 3 }), TypeError);
+});
