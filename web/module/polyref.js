@@ -92,12 +92,15 @@ export class ConversionFailure extends Error {
   }
 }
 
-function joined(first, second) {
-  if (first.length === 0) return second;
-  const both = new Uint8Array(first.length + second.length);
-  both.set(first);
-  both.set(second, first.length);
-  return both;
+function joined(parts) {
+  if (parts.length === 1) return parts[0];
+  const all = new Uint8Array(parts.reduce((size, part) => size + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
 }
 
 function countLineFeeds(bytes) {
@@ -115,18 +118,16 @@ class CutFinder {
     this.inside = false;
     this.dollar = false;  // outside, a `$` whose next byte decides
     this.ended = false;
-    this.at = 0;          // how far `bytes` has been scanned
   }
 
-  // Scans `bytes` on from where it stopped; returns the last cut found (0 when none).
-  scan(bytes) {
+  // Scans the next piece of the document; returns the last cut in it (0 when none).
+  scan(piece) {
     let cut = 0;
-    for (; this.at < bytes.length && !this.ended; ++this.at) {
-      const byte = bytes[this.at];
+    for (let at = 0; at < piece.length; ++at) {
+      const byte = piece[at];
       if (byte === 26) {
         this.ended = true;
-        cut = this.at + 1;
-        break;
+        return at + 1;
       }
       if (this.dollar) {
         this.dollar = false;
@@ -135,15 +136,10 @@ class CutFinder {
         if (this.inside) this.inside = false;
         else this.dollar = true;
       } else if (byte === 10 && !this.inside) {
-        cut = this.at + 1;
+        cut = at + 1;
       }
     }
     return cut;
-  }
-
-  // The first `count` bytes were converted and dropped.
-  shift(count) {
-    this.at -= count;
   }
 }
 
@@ -302,7 +298,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     async *convertChunks(chunks, options = {}) {
       const inputName = nameBytes(checkOptions(options, 'convertChunks').name, 'convertChunks');
       const cuts = new CutFinder();
-      let held = new Uint8Array(0);  // read, not yet converted
+      let held = [];  // read, not yet converted
       let linesBefore = 0;
       let quoteOpen = false;
       // Converts `piece` on from the pieces before it; returns its output and error.
@@ -324,18 +320,18 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
         if (!(chunk instanceof Uint8Array)) {
           throw new TypeError(`polyref.convertChunks expects Uint8Array pieces, not ${describe(chunk)}`);
         }
-        held = joined(held, chunk);
-        const cut = cuts.scan(held);
-        if (cut > 0) {
-          const { output, error } = convertPiece(held.subarray(0, cut));
-          held = held.slice(cut);
-          cuts.shift(cut);
-          if (output.length !== 0) yield output;
-          if (error) throw new ConversionFailure(error);
-          if (cuts.ended) return;
+        const cut = cuts.scan(chunk);
+        if (cut === 0) {
+          held.push(chunk);
+          continue;
         }
+        const { output, error } = convertPiece(joined([...held, chunk.subarray(0, cut)]));
+        held = [chunk.subarray(cut)];
+        if (output.length !== 0) yield output;
+        if (error) throw new ConversionFailure(error);
+        if (cuts.ended) return;
       }
-      const { output, error } = convertPiece(held);
+      const { output, error } = convertPiece(joined(held));
       if (output.length !== 0) yield output;
       if (error) throw new ConversionFailure(error);
     },

@@ -181,7 +181,10 @@ test('convertChunks gives the bytes and the error of convert, however the pieces
 
 test('convertChunks holds the text since the last cut, not the document', async () => {
   const page = latin1(cases.find((c) => c.name === 'example page').input);
-  const rounds = Math.ceil(64 * 1024 * 1024 / page.length);
+  // 128 MiB in, about 440 MiB out: holding either would pass the bound below, which leaves room
+  // for output not yet collected.
+  const rounds = Math.ceil(128 * 1024 * 1024 / page.length);
+  const before = process.memoryUsage().arrayBuffers;
   let most = 0;
   let size = 0;
   function* generated() {
@@ -192,7 +195,7 @@ test('convertChunks holds the text since the last cut, not the document', async 
   }
   for await (const part of polyref.convertChunks(generated())) size += part.length;
   assert.equal(size, polyref.convert(page).output.length * rounds);
-  assert.ok(most < 48 * 1024 * 1024, `array buffers reached ${most} bytes`);
+  assert.ok(most - before < 96 * 1024 * 1024, `array buffers grew by ${most - before} bytes`);
 });
 
 test('convertChunks refuses what is not a Uint8Array', async () => {
