@@ -8,26 +8,6 @@
 import createCore from 'polyref-core';
 import wasmBinary from 'polyref-core-wasm';
 
-// The order of polyref::ErrorKind.
-const errorKinds = [
-  'none',
-  'read_failed',
-  'write_failed',
-  'mixed_breathings',
-  'mixed_accents',
-  'too_many_marks',
-  'invalid_combination',
-  'input_not_opened',
-  'output_not_opened',
-  'output_is_input',
-];
-
-// polyref::Mark, one bit each.
-const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis', 'iota_subscript'];
-
-// The order of the fields polyref_convert returns.
-const fieldCount = 10;
-
 // The most output one call may give by default: the largest Uint8Array Node.js and Chromium make.
 const defaultMaxOutputBytes = 2 ** 32;
 // As the native in-memory call: a first output buffer of five bytes a byte of input (Greek typed
@@ -40,10 +20,6 @@ const inputBlock = 64 * 1024;
 
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
-
-function marksOf(bits) {
-  return markNames.filter((name, index) => bits & (1 << index));
-}
 
 function describe(value) {
   if (value === null || value === undefined) {
@@ -213,6 +189,11 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
   const core = await createCore({ wasmBinary });
   const longestTextPerByte = core._polyref_longest_text_per_byte();
 
+  // A UTF-8 text the module wrote, read before the next call replaces it.
+  const textAt = (data, size) => utf8Decoder.decode(core.HEAPU8.subarray(data, data + size));
+  // Kinds, marks and keys as the engine knows them, for pages that list them.
+  const names = JSON.parse(textAt(core._polyref_names_data(), core._polyref_names_size()));
+
   // Copies `bytes` into module memory, calls `use` with their address, frees them.
   function withBytes(bytes, use) {
     const block = core._malloc(Math.max(bytes.length, 1));
@@ -225,7 +206,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
   }
 
   // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
-  // returns false to stop it. Returns the error fields, or null after a success.
+  // returns false to stop it. Returns the quotation-mark state it leaves.
   function run(bytes, name, write, quoteOpen = false, linesBefore = 0) {
     let read = 0;
     core.polyrefReadInput = (into, capacity) => {
@@ -237,37 +218,29 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     core.polyrefWriteOutput = (at, size) =>
       write(core.HEAPU8.subarray(at, at + size), bytes.length - read) ? 1 : 0;
     try {
-      return withBytes(name, (nameAt) => {
-        const at = core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore);
-        // Memory may have grown during the call: take fresh views.
-        return Float64Array.from(new Float64Array(core.HEAPU8.buffer, at, fieldCount));
-      });
+      return withBytes(name, (nameAt) =>
+        core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1);
     } finally {
       core.polyrefReadInput = core.polyrefWriteOutput = null;
     }
   }
 
-  function errorOf(fields) {
-    const [kind, line, column, byte, marks, passageLine, passageColumn, messageData,
-      messageSize] = fields;
-    if (kind === 0) {
+  // The last conversion's error, or null; `message` is decoded from `messageBytes`, the bytes
+  // the command line writes.
+  function lastError() {
+    const recordSize = core._polyref_record_size();
+    if (recordSize === 0) {
       return null;
     }
-    const messageBytes = core.HEAPU8.slice(messageData, messageData + messageSize);
-    return {
-      kind: errorKinds[kind],
-      line,
-      column,
-      byte,
-      marks: marksOf(marks),
-      passageLine,
-      passageColumn,
-      message: utf8Decoder.decode(messageBytes),
-      messageBytes,
-    };
+    const { error } = JSON.parse(textAt(core._polyref_record_data(), recordSize));
+    const messageData = core._polyref_message_data();
+    const messageBytes = core.HEAPU8.slice(messageData, messageData + core._polyref_message_size());
+    return { ...error, message: utf8Decoder.decode(messageBytes), messageBytes };
   }
 
   return {
+    names,
+
     // Converts one document as a command-line run on that one file does. `bytes` is a
     // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
@@ -280,14 +253,14 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       const inputName = nameBytes(checkOptions(options, 'convert').name, 'convert');
       const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
       let refused = false;
-      const fields = run(bytes, inputName, (chunk, unread) => {
+      run(bytes, inputName, (chunk, unread) => {
         refused = !output.append(chunk, unread);
         return !refused;
       });
       if (refused) {
         throw tooLarge(bytes.length, maxOutputBytes);
       }
-      return { output: output.view(), error: errorOf(fields) };
+      return { output: output.view(), error: lastError() };
     },
 
     // Converts a document that comes in pieces (an iterable or async iterable of Uint8Arrays,
@@ -305,16 +278,15 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       const convertPiece = (piece) => {
         const output = new Output(piece.length, maxOutputBytes, longestTextPerByte);
         let refused = false;
-        const fields = run(piece, inputName, (chunk, unread) => {
+        quoteOpen = run(piece, inputName, (chunk, unread) => {
           refused = !output.append(chunk, unread);
           return !refused;
         }, quoteOpen, linesBefore);
         if (refused) {
           throw tooLarge(piece.length, maxOutputBytes);
         }
-        quoteOpen = fields[9] === 1;
         linesBefore += countLineFeeds(piece);
-        return { output: output.view(), error: errorOf(fields) };
+        return { output: output.view(), error: lastError() };
       };
       for await (const chunk of chunks) {
         if (!(chunk instanceof Uint8Array)) {

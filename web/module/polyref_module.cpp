@@ -1,18 +1,22 @@
 // The engine as a WebAssembly module. The document never sits in the module's memory: the engine
 // pulls its input from JavaScript a block at a time and hands each block of output back, so the
 // module's memory stays the same whatever the size of the document, and no document can make it
-// run out (JavaScript decides where the output goes and how much of it there may be).
+// run out (JavaScript decides where the output goes and how much of it there may be). The
+// outcome's details travel as one JSON record written here from the front-end layer's names, so
+// JavaScript reads fields by name, never by position; it stays valid until the next call.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "cli/console.hpp"
 #include "cli/error_stream.hpp"
-#include "cli/messages.hpp"
-#include "cli/output_path.hpp"
+#include "front/messages.hpp"
+#include "front/names.hpp"
+#include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
 
 // The JavaScript side of one conversion, set by the wrapper before each call: fills `into` with
@@ -25,22 +29,6 @@ EM_JS(int, polyref_write_output, (const unsigned char* bytes, std::size_t size),
 
 namespace {
 
-// The outcome's numbers as doubles, which JavaScript reads in one Float64Array view without
-// 64-bit integer plumbing; every position fits exactly below 2^53.
-enum Field : std::size_t {
-    kind,
-    line,
-    column,
-    byte,
-    marks,
-    passage_line,
-    passage_column,
-    message_data,
-    message_size,
-    quote_open,
-    field_count,
-};
-
 // What the command line writes to its error stream, kept: the message's bytes exactly.
 class MessageConsole final : public polyref::cli::Console {
   public:
@@ -51,9 +39,9 @@ class MessageConsole final : public polyref::cli::Console {
 };
 
 struct Outcome {
+    std::string record;  // empty after a success
     MessageConsole message;
-    std::string name;  // the output name of the last polyref_output_name call
-    double fields[field_count] = {};
+    std::string name;                  // the output name of the last polyref_output_name call
     std::uintptr_t name_view[2] = {};  // its address and size, for JavaScript
 };
 
@@ -68,10 +56,6 @@ polyref::Converter& converter() {
     return instance;
 }
 
-double address_of(const char* data) {
-    return static_cast<double>(reinterpret_cast<std::size_t>(data));
-}
-
 std::ptrdiff_t read_from_javascript(void* /*context*/, unsigned char* into, std::size_t capacity) {
     return polyref_read_input(into, capacity);
 }
@@ -80,17 +64,79 @@ bool write_to_javascript(void* /*context*/, const unsigned char* bytes, std::siz
     return polyref_write_output(bytes, size) != 0;
 }
 
+// Strings are handed over as UTF-8; a byte that is not (the byte a mark error names may be any)
+// becomes U+FFFD, as TextDecoder would make it.
+std::string to_json(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+nlohmann::json error_record(const polyref::Error& error, std::string_view input_name) {
+    nlohmann::json marks = nlohmann::json::array();
+    for (const std::string_view name : polyref::front::marks_of(error.marks)) {
+        marks.push_back(name);
+    }
+    const std::string output_name =
+        polyref::front::output_path_for(input_name, polyref::front::PathStyle::posix);
+    return {
+        {"kind", polyref::front::to_string(error.kind)},
+        {"line", error.line},
+        {"column", error.column},
+        {"byte", error.byte},
+        {"marks", std::move(marks)},
+        {"passageLine", error.passage_line},
+        {"passageColumn", error.passage_column},
+        {"message", polyref::front::format_message(error, input_name, output_name)},
+    };
+}
+
+// The names a page lists: error kinds, marks (in the order of their bits) and the keys.
+std::string names_record() {
+    nlohmann::json kinds = nlohmann::json::array();
+    for (const polyref::ErrorKind kind : polyref::front::error_kinds) {
+        kinds.push_back(polyref::front::to_string(kind));
+    }
+    nlohmann::json marks = nlohmann::json::array();
+    for (const polyref::front::MarkName& mark : polyref::front::mark_names) {
+        marks.push_back(mark.name);
+    }
+    nlohmann::json keys = nlohmann::json::array();
+    for (const polyref::front::KeyListing& key : polyref::front::key_listing()) {
+        nlohmann::json entry = {{"key", key.key}, {"role", polyref::front::to_string(key.role)}};
+        if (key.role == polyref::front::KeyRole::mark) {
+            entry["mark"] = polyref::front::to_string(key.mark);
+        } else {
+            entry["text"] = key.text;
+        }
+        if (!key.other_text.empty()) {
+            entry["otherText"] = key.other_text;
+        }
+        keys.push_back(std::move(entry));
+    }
+    return to_json({{"kinds", kinds}, {"marks", marks}, {"keys", keys}});
+}
+
 }  // namespace
 
 extern "C" {
 
-// Converts the document JavaScript delivers as a run over the one file `input_name`, and returns
-// the outcome's fields. A write JavaScript refused comes back as write_failed, with no message.
+// The names record, UTF-8 JSON: `{"kinds": [...], "marks": [...], "keys": [...]}`.
+const char* polyref_names_data() {
+    static const std::string names = names_record();
+    return names.data();
+}
+
+std::size_t polyref_names_size() {
+    return std::string_view(polyref_names_data()).size();
+}
+
+// Converts the document JavaScript delivers as a run over the one file `input_name`. A write
+// JavaScript refused ends it with the record `{"error": {"kind": "write_failed"}}`.
 // A document may come in pieces, each cut just after a line feed outside any passage: each
 // starts with the quotation-mark state `open_quote` the one before it left (a whole document
 // with none open), and its positions are counted on from the `lines_before` lines before it.
-const double* polyref_convert(const char* input_name, std::size_t input_name_size, int open_quote,
-                              double lines_before) {
+// Returns the quotation-mark state it leaves.
+int polyref_convert(const char* input_name, std::size_t input_name_size, int open_quote,
+                    double lines_before) {
     Outcome& outcome = last_outcome();
     polyref::Converter& engine = converter();
     engine.set_quote_open(open_quote != 0);
@@ -101,35 +147,47 @@ const double* polyref_convert(const char* input_name, std::size_t input_name_siz
     if (error.passage_line != 0) {
         error.passage_line += line_offset;
     }
+    outcome.record.clear();
     outcome.message.text.clear();
-    if (error.failed() && error.kind != polyref::ErrorKind::write_failed) {
+    if (error.kind == polyref::ErrorKind::write_failed) {
+        outcome.record = to_json({{"error", {{"kind", polyref::front::to_string(error.kind)}}}});
+    } else if (error.failed()) {
         (void)engine.flush_after_error();
         const std::string_view name{input_name, input_name_size};
+        outcome.record = to_json({{"error", error_record(error, name)}});
         polyref::cli::write_error_text(
             outcome.message,
-            polyref::cli::format_message(
-                error, name, polyref::cli::output_path_for(name, polyref::cli::PathStyle::posix)));
+            polyref::front::format_message(
+                error, name,
+                polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
     }
-    double* fields = outcome.fields;
-    fields[kind] = static_cast<double>(error.kind);
-    fields[line] = static_cast<double>(error.line);
-    fields[column] = static_cast<double>(error.column);
-    fields[byte] = error.byte;
-    fields[marks] = error.marks;
-    fields[passage_line] = static_cast<double>(error.passage_line);
-    fields[passage_column] = static_cast<double>(error.passage_column);
-    fields[message_data] = address_of(outcome.message.text.data());
-    fields[message_size] = static_cast<double>(outcome.message.text.size());
-    fields[quote_open] = engine.quote_open() ? 1 : 0;
-    return fields;
+    return engine.quote_open() ? 1 : 0;
+}
+
+// The last conversion's message, the bytes the command line writes (line feeds as CR LF).
+const char* polyref_message_data() {
+    return last_outcome().message.text.data();
+}
+
+std::size_t polyref_message_size() {
+    return last_outcome().message.text.size();
+}
+
+// The last conversion's record, UTF-8 JSON: `{"error": {...}}`; empty after a success.
+const char* polyref_record_data() {
+    return last_outcome().record.data();
+}
+
+std::size_t polyref_record_size() {
+    return last_outcome().record.size();
 }
 
 // The name of the file the command line writes for `input_name`: its address and size (it may
 // hold NUL bytes), valid until the next call.
 const std::uintptr_t* polyref_output_name(const char* input_name, std::size_t input_name_size) {
     Outcome& outcome = last_outcome();
-    outcome.name = polyref::cli::output_path_for({input_name, input_name_size},
-                                                 polyref::cli::PathStyle::posix);
+    outcome.name = polyref::front::output_path_for({input_name, input_name_size},
+                                                   polyref::front::PathStyle::posix);
     outcome.name_view[0] = reinterpret_cast<std::uintptr_t>(outcome.name.data());
     outcome.name_view[1] = outcome.name.size();
     return outcome.name_view;

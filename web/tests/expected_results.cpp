@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "cli/error_stream.hpp"
-#include "cli/messages.hpp"
-#include "cli/output_path.hpp"
+#include "front/messages.hpp"
+#include "front/names.hpp"
+#include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
 #include "support/memory_console.hpp"
 
@@ -65,6 +66,7 @@ std::vector<Document> documents(const std::string& example) {
         // Messages that name a line feed (written as CR LF) and a byte above 127.
         {"marks mixed before a line feed", "$<>\nx$\n"},
         {"marks mixed before a high byte", bytes("$<>\xe9$\n")},
+        {"mark error at a byte above 127", "$<>\xe9 \xce\xb1$\n"},
         {"example page", example},
         {"error after a long plain prefix",
          repeated("<p>plain text, no passage.</p>\n", 200'000) + "$<k$\n"},
@@ -104,13 +106,21 @@ void write_result(std::ostream& out, const Document& document) {
         out << "null}";
         return;
     }
-    out << "{\"kind\":" << static_cast<int>(error.kind) << ",\"line\":" << error.line
-        << ",\"column\":" << error.column << ",\"byte\":" << static_cast<int>(error.byte)
-        << ",\"marks\":" << error.marks << ",\"passageLine\":" << error.passage_line
+    out << "{\"kind\":";
+    write_bytes(out, polyref::front::to_string(error.kind));
+    out << ",\"line\":" << error.line << ",\"column\":" << error.column
+        << ",\"byte\":" << static_cast<int>(error.byte) << ",\"marks\":[";
+    const char* separator = "";
+    for (const std::string_view mark : polyref::front::marks_of(error.marks)) {
+        out << separator;
+        write_bytes(out, mark);
+        separator = ",";
+    }
+    out << "],\"passageLine\":" << error.passage_line
         << ",\"passageColumn\":" << error.passage_column << ",\"message\":";
-    const std::string message = polyref::cli::format_message(
+    const std::string message = polyref::front::format_message(
         error, document.file_name,
-        polyref::cli::output_path_for(document.file_name, polyref::cli::PathStyle::posix));
+        polyref::front::output_path_for(document.file_name, polyref::front::PathStyle::posix));
     write_bytes(out, message);
     // The message as the command line writes it: its error stream is a text stream.
     polyref::testing::MemoryConsole console;

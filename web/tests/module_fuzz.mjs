@@ -49,11 +49,6 @@ function nameOf() {
 }
 
 const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-const kinds = { 3: 'mixed_breathings', 4: 'mixed_accents', 5: 'too_many_marks',
-  6: 'invalid_combination' };
-const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis',
-  'iota_subscript'];
-
 // The native results of a batch, from web_expected_results.
 function nativeResults(batch) {
   const records = [];
@@ -78,13 +73,10 @@ function nativeResults(batch) {
 }
 
 function expectedError(e) {
-  return e === null ? null : {
-    kind: kinds[e.kind], line: e.line, column: e.column, byte: e.byte,
-    marks: markNames.filter((name, bit) => e.marks & (1 << bit)),
-    passageLine: e.passageLine, passageColumn: e.passageColumn,
-    message: new TextDecoder().decode(latin1(e.messageBytes)),
-    messageBytes: latin1(e.messageBytes),
-  };
+  if (e === null) return null;
+  const { messageBytes, ...fields } = e;
+  return { ...fields, message: new TextDecoder().decode(latin1(messageBytes)),
+    messageBytes: latin1(messageBytes) };
 }
 
 async function inPieces(input, name) {
