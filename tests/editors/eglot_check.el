@@ -28,9 +28,9 @@
                                (save-excursion
                                  (goto-char (flymake-diagnostic-beg diagnostic))
                                  (list (line-number-at-pos) (- (point) (line-beginning-position))
-                                       ;; eglot puts the server's name in front
-                                       (string-remove-prefix
-                                        "polyref: "
+                                       ;; eglot puts "source [code]: " in front
+                                       (replace-regexp-in-string
+                                        "\\`polyref \\[[a-z_]+\\]: " ""
                                         (car (split-string (flymake-diagnostic-text diagnostic)
                                                            "\n")))
                                        (- (flymake-diagnostic-end diagnostic)
