@@ -17,26 +17,6 @@ export type Mark =
   | 'diaeresis'
   | 'iota_subscript';
 
-/** A place in the document: in bytes, as the engine counts, and in the decoded text. */
-export interface Location {
-  /** From 1; lines end at line feeds only. */
-  line: number;
-  /** From 1, in bytes. */
-  column: number;
-  /** From 0, in bytes from the start of the document. */
-  offset: number;
-  /** From 0: how much decoded text lies before the place, in each unit. */
-  textOffset: TextCount;
-  /** From 1: the column in the decoded line, in each unit. */
-  textColumn: TextCount;
-}
-
-export interface TextCount {
-  utf8: number;
-  utf16: number;
-  codePoints: number;
-}
-
 export interface ConversionError {
   kind: ErrorKind;
   /** 1-based line and byte column of the place just after the last byte read. */
@@ -48,22 +28,22 @@ export interface ConversionError {
   /** Mark errors: the `$` that opened the passage. */
   passageLine: number;
   passageColumn: number;
-  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ". */
+  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ",
+   * decoded as UTF-8 (a byte that is not UTF-8 shows as U+FFFD; a line feed as CR LF). */
   message: string;
-  /** What probably went wrong (a `$` left open, a lone `$` before a digit, marks typed after their vowel), or null. */
-  hint: string | null;
-  /** The byte where the error was found (of a CR LF read as one line end: its CR). */
-  at: Location;
-  /** The `$` that opened the passage. */
-  passage: Location;
+  /** The same line, the exact bytes the command line writes (without the line end after it). */
+  messageBytes: Uint8Array;
 }
 
 export interface Conversion {
   /** The converted bytes; after an error, as far as the conversion got. */
   output: Uint8Array;
   error: ConversionError | null;
-  /** With `all`: every mark error, in order; the first is `error`. */
-  errors?: ConversionError[];
+}
+
+/** Thrown by convert when the output would pass `maxOutputBytes`. */
+export interface TooLargeError extends RangeError {
+  kind: 'too_large';
 }
 
 /** A key with an action inside a passage, as the engine's tables hold it. */
@@ -91,20 +71,28 @@ export interface Names {
 export interface Polyref {
   /** Kinds, marks and keys, read from the engine's own tables. */
   names: Names;
-  /** Converts one document as a command-line run on one file named `name` (default page.txt). */
-  convert(
-    bytes: Uint8Array,
-    options?: {
-      name?: string;
-      /** Go on after each mark error and list them all in `errors`; default false. */
-      all?: boolean;
-      /** How the text is decoded, for `textOffset`/`textColumn`: 'utf-8' (default), 'windows-1252', 'iso-8859-1' (read as windows-1252, as browsers do), 'iso-8859-7'. */
-      encoding?: string;
-    },
-  ): Conversion;
+  /** Converts one document as a command-line run on one file named `name` (default page.txt).
+   * Throws a TypeError for arguments of the wrong type and a TooLargeError (a RangeError) when
+   * the output would pass maxOutputBytes; the instance then works on as before. */
+  convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  /** Converts a document that comes in pieces and yields its output in pieces: the bytes of
+   * convert(whole document). Memory holds the text since the last line feed outside a passage.
+   * A conversion error ends it with a ConversionFailure after the output before the error. */
+  convertChunks(chunks: Iterable<Uint8Array> | AsyncIterable<Uint8Array>,
+                options?: { name?: string }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
 }
 
-export function createPolyref(): Promise<Polyref>;
+/** Thrown by convertChunks at a conversion error; `error` is as convert's. */
+export class ConversionFailure extends Error {
+  error: ConversionError;
+}
+
+export interface PolyrefOptions {
+  /** The most output bytes one call may give: by default 2^32 (4 GiB), the largest Uint8Array. */
+  maxOutputBytes?: number;
+}
+
+export function createPolyref(options?: PolyrefOptions): Promise<Polyref>;
 export default createPolyref;
