@@ -39,8 +39,12 @@ export interface Conversion {
 }
 
 export interface Polyref {
-  /** Converts one document as a command-line run on one file named `name` (default page.txt). */
-  convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  /**
+   * Converts one document as a command-line run on one file named `name` (default page.txt).
+   * `output: 'characters'` gives text instead of references: each reference the converter writes
+   * becomes its character (UTF-8, composed normal form), every other byte is kept.
+   */
+  convert(bytes: Uint8Array, options?: { name?: string; output?: 'references' | 'characters' }): Conversion;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
 }

@@ -63,9 +63,16 @@ export async function createPolyref() {
     // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
     // command line prints, without its line end.
-    convert(bytes, { name = 'page.txt' } = {}) {
+    //
+    // With `output: 'characters'` the output is text instead: every reference the converter
+    // writes becomes its character (UTF-8, in composed normal form); markup, the page's own
+    // references and every other byte are kept.
+    convert(bytes, { name = 'page.txt', output: form = 'references' } = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError('polyref.convert expects a Uint8Array');
+      }
+      if (form !== 'references' && form !== 'characters') {
+        throw new RangeError("polyref.convert: output is 'references' or 'characters'");
       }
       const inputName = utf8.encode(name);
       return withBytes([bytes, inputName], ([input, nameAt]) => {
@@ -74,7 +81,14 @@ export async function createPolyref() {
         const fields = new Float64Array(core.HEAPU8.buffer, at, fieldCount);
         const [kind, line, column, byte, marks, passageLine, passageColumn, outputData,
                outputSize, messageData, messageSize] = fields;
-        const output = core.HEAPU8.slice(outputData, outputData + outputSize);
+        let output;
+        if (form === 'characters') {
+          const text = new Float64Array(core.HEAPU8.buffer,
+            core._polyref_characters(outputData, outputSize), 2);
+          output = core.HEAPU8.slice(text[0], text[0] + text[1]);
+        } else {
+          output = core.HEAPU8.slice(outputData, outputData + outputSize);
+        }
         if (kind === 0) {
           return { output, error: null };
         }

@@ -7,6 +7,7 @@
 #include "cli/messages.hpp"
 #include "cli/output_path.hpp"
 #include "polyref/polyref.hpp"
+#include "text/characters.hpp"
 
 namespace {
 
@@ -82,6 +83,18 @@ const char* polyref_output_name(const char* input_name, std::size_t input_name_s
     name = polyref::cli::output_path_for({input_name, input_name_size},
                                          polyref::cli::PathStyle::posix);
     return name.c_str();
+}
+
+// The text of converted output: each reference the converter writes turned into its character
+// (UTF-8, composed normal form), every other byte kept. Returns the address and size of the text,
+// valid until the next call.
+const double* polyref_characters(const char* output, std::size_t size) {
+    static std::string text;
+    static double fields[2];
+    text = polyref::text::references_to_text({output, size});
+    fields[0] = address_of(text.data());
+    fields[1] = static_cast<double>(text.size());
+    return fields;
 }
 
 }  // extern "C"

@@ -16,7 +16,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { createPolyref } from '../module/polyref.js';
 import { keyGroups } from './keys.js';
 import { createPreview } from './preview.js';
-import { loadDraft, loadSettings, saveDraft, saveSettings } from './storage.js';
+import { loadDraft, loadSettings, saveDraft, saveDraftNow, saveSettings } from './storage.js';
 import {
   byteColumnToCharacter,
   decodeFile,
@@ -484,30 +484,92 @@ saveButton.addEventListener('click', () => {
   keepDraft();
 });
 
+// Copy as Greek: the selection, or the passage at the cursor, converted to characters (NFC) for
+// pasting where references mean nothing. A selection inside a passage is converted as Greek.
+function passageAround(text, at) {
+  let opening = -1;
+  for (let index = text.indexOf('$'); index >= 0 && index < at; index = text.indexOf('$', index + 1)) {
+    if (opening >= 0) {
+      opening = -1;
+    } else if (text[index + 1] === '$') {
+      ++index;
+    } else {
+      opening = index;
+    }
+  }
+  if (opening < 0) {
+    return null;
+  }
+  const closing = text.indexOf('$', at);
+  return { from: opening + 1, to: closing < 0 ? text.length : closing };
+}
+
+element('copy').addEventListener('click', async () => {
+  const { state } = view;
+  const { from, to } = state.selection.main;
+  const text = state.doc.toString();
+  const passage = passageAround(text, from);
+  let source;
+  if (from !== to) {
+    source = (passage ? '$' : '') + text.slice(from, to);
+  } else if (passage) {
+    source = `$${text.slice(passage.from, passage.to)}$`;
+  } else {
+    say('Put the cursor in a passage, or select some text, to copy it as Greek.');
+    return;
+  }
+  const { output, error } = polyref.convert(new TextEncoder().encode(source),
+    { output: 'characters' });
+  const greek = new TextDecoder().decode(output).replace(/\r\n/g, '\n').normalize('NFC');
+  try {
+    await navigator.clipboard.writeText(greek);
+    say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);
+  } catch {
+    say(`The browser refused the clipboard; the text is: ${greek}`);
+  }
+  view.focus();
+});
+
 // Nothing lost: the text is kept as it is typed, and leaving with unsaved changes asks first.
 function keepDraft() {
   if (!draftsOn) {
     return;
   }
   clearTimeout(draftTimer);
-  draftTimer = setTimeout(writeDraft, 300);
+  draftTimer = setTimeout(() => {
+    draftTimer = 0;
+    writeDraft();
+  }, 300);
+}
+
+function draft() {
+  return {
+    text: view.state.doc.toString(),
+    fileName,
+    set: pageSet,
+    reason: setReason,
+    unsaved,
+    savedAt: Date.now(),
+  };
 }
 
 function writeDraft() {
   clearTimeout(draftTimer);
   if (draftsOn) {
-    saveDraft({
-      text: view.state.doc.toString(),
-      fileName,
-      set: pageSet,
-      reason: setReason,
-      unsaved,
-      savedAt: Date.now(),
-    }).then((kept) => { document.body.dataset.draftKept = String(kept); });
+    const kept = draft();
+    saveDraft(kept).then((done) => {
+      if (done) document.body.dataset.keptLength = String(kept.text.length);
+    });
   }
 }
 
-window.addEventListener('pagehide', writeDraft);
+// Typed in the last moments before the page closes: kept at once, where it fits.
+window.addEventListener('pagehide', () => {
+  if (draftsOn && draftTimer) {
+    saveDraftNow(draft());
+  }
+  writeDraft();
+});
 window.addEventListener('beforeunload', (event) => {
   if (unsaved) {
     event.preventDefault();

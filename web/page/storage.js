@@ -42,12 +42,34 @@ async function store(mode, use) {
   });
 }
 
-// The draft: { text, fileName, set, unsaved, savedAt }.
+// The draft: { text, fileName, set, reason, unsaved, savedAt }. A page being closed cannot wait
+// for IndexedDB, so the last draft of a closing page also goes to localStorage when it fits; the
+// newer of the two is the one offered back.
+const lastDraftKey = 'polyref.lastDraft';
+
 export async function loadDraft() {
+  let kept = null;
   try {
-    return (await store('readonly', (drafts) => drafts.get('current'))) ?? null;
+    kept = (await store('readonly', (drafts) => drafts.get('current'))) ?? null;
   } catch {
-    return null;
+    kept = null;
+  }
+  try {
+    const last = JSON.parse(localStorage.getItem(lastDraftKey));
+    if (last && (!kept || last.savedAt > kept.savedAt)) {
+      kept = last;
+    }
+  } catch {
+    // Nothing kept there.
+  }
+  return kept;
+}
+
+export function saveDraftNow(draft) {
+  try {
+    localStorage.setItem(lastDraftKey, JSON.stringify(draft));
+  } catch {
+    // Too large for localStorage: the draft kept in IndexedDB while typing is the one offered.
   }
 }
 

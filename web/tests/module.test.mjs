@@ -72,6 +72,19 @@ test('output file names follow the command line', () => {
   assert.equal(polyref.outputNameFor('Ὅμηρος.b.txt'), 'Ὅμηρος.b.html');
 });
 
+test('output as characters: the references the converter writes become Unicode text in NFC', () => {
+  const text = (input) => new TextDecoder().decode(
+    polyref.convert(new TextEncoder().encode(input), { output: 'characters' }).output);
+  // The page's own markup, references and line ends stay; oxia letters and the angle brackets
+  // come out as their composed normal forms.
+  assert.equal(text('<p title="&amp;">$l/ogos {{a}} [[<h]]$ &#x3b1; é</p>\n'),
+    '<p title="&amp;">\u03bb\u03cc\u03b3\u03bf\u03c2 \u3008\u03b1\u3009 \u301a\u1f21\u301b &#x3b1; é</p>\r\n');
+  const { output, error } = polyref.convert(new TextEncoder().encode('$a/\\e$'), { output: 'characters' });
+  assert.equal(error.kind, 'mixed_accents');
+  assert.equal(new TextDecoder().decode(output), 'α');
+  assert.throws(() => polyref.convert(new Uint8Array(), { output: 'utf-8' }), RangeError);
+});
+
 test('anything but a Uint8Array is refused', () => {
   assert.throws(() => polyref.convert('$a$'), TypeError);
 });

@@ -395,8 +395,7 @@ test('the text is kept and offered back after a reload, and leaving asks first',
   await page.click('.cm-content');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('<p>é $m^uqos$</p>');
-  await page.waitForFunction(() => document.body.dataset.draftKept === 'true' &&
-    window.polyrefPage.latest.text.endsWith('</p>'));
+  await page.waitForFunction(() => window.polyrefPage.latest.text.endsWith('</p>'));
   const text = await page.evaluate(() => window.polyrefPage.view.state.doc.toString());
   const asked = new Promise((resolve) => page.once('dialog', (dialog) => {
     resolve(dialog.type());
@@ -438,6 +437,35 @@ test('on a phone the panes stack and nothing is cut off; dark mode follows the s
   const [r, g, b] = layout.background.match(/\d+/g).map(Number);
   assert.ok(r + g + b < 200, layout.background);
   assert.ok(layout.font);
+  await page.close();
+});
+
+// Copy as Greek: what lands on the clipboard for a selection or the cursor in a passage.
+const copies = [
+  { name: 'the passage at the cursor', select: ['moi', 0], copied: '\u1f04\u03bd\u03b4\u03c1\u03b1 \u03bc\u03bf\u03b9' },
+  { name: 'a selection in a passage, in NFC', select: ['l/ogos', 6], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2' },
+  { name: 'a selection across passages', select: ['moi$', 12], copied: '\u03bc\u03bf\u03b9 and \u03b8\u03b5' },
+];
+
+test('Copy as Greek puts the Greek characters on the clipboard', async () => {
+  const page = await openPage();
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await page.bringToFront();
+  await typeDocument(page, '<p>$>/andra moi$ and $qe\\a l/ogos$</p>');
+  for (const { name, select: [word, length], copied } of copies) {
+    await page.evaluate(([where, size]) => {
+      const { view } = window.polyrefPage;
+      const from = view.state.doc.toString().indexOf(where);
+      view.dispatch({ selection: { anchor: from, head: from + size } });
+    }, [word, length]);
+    await page.click('#copy');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), copied, name);
+    await page.evaluate(() => { document.getElementById('notice').hidden = true; });
+  }
+  await page.evaluate(() => window.polyrefPage.view.dispatch({ selection: { anchor: 1 } }));
+  await page.click('#copy');
+  assert.match(await page.textContent('#notice'), /Put the cursor in a passage/);
   await page.close();
 });
 
