@@ -96,17 +96,27 @@ async function run() {
       });
       await page.waitForTimeout(500);
       const times = [];
+      const parts = {};
       const word = 'ka\\i l/ogos ';
       for (let k = 0; k < keystrokes; ++k) {
         await page.evaluate(() => { window.speedProbe.end = 0; });
         await page.keyboard.press(word[k % word.length]);
         await done(page);
-        times.push(await page.evaluate(() => window.speedProbe.end - window.speedProbe.start));
+        const { took, timings } = await page.evaluate(() => ({
+          took: window.speedProbe.end - window.speedProbe.start,
+          timings: window.polyrefPage.latest.timings,
+        }));
+        times.push(took);
+        for (const [part, ms] of Object.entries(timings ?? {})) {
+          if (typeof ms === 'number') (parts[part] ??= []).push(ms);
+        }
         await page.waitForTimeout(30 + Math.random() * 40);
       }
       console.log(`${(bytes.length / 1000).toFixed(0).padStart(5)} KB: open ${open.toFixed(0)} ms; ` +
         `keystroke → updated median ${median(times).toFixed(1)} ms, ` +
-        `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (${times.length} keys)`);
+        `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (${times.length} keys)` +
+        (Object.keys(parts).length ? `; medians in the conversion: ${Object.entries(parts)
+          .map(([part, list]) => `${part.replace(/Ms$/, '')} ${median(list).toFixed(1)}`).join(', ')}` : ''));
       await page.close();
     }
   } finally {

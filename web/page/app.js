@@ -58,7 +58,6 @@ let unsaved = false;
 let latest = null;            // the last conversion: { bytes, result, errors, unencodable, ... }
 let polyref = null;
 let scheduled = false;
-let converted = null;         // the editor's document the last conversion saw
 let draftTimer = 0;
 let draftsOn = false;         // off while a kept text is being offered back
 
@@ -272,21 +271,33 @@ function convertNow() {
   if (!polyref) {
     return;
   }
-  const started = performance.now();
+  const clock = [performance.now()];
   const { doc } = view.state;
-  const text = latest && converted === doc ? latest.text : doc.toString();
-  converted = doc;
-  const { bytes, unencodable, count } = encodeWith(pageSet, text);
-  const convertStarted = performance.now();
+  // The editor's chunks are encoded as they are: joining a long text first takes longer.
+  const { bytes, unencodable, count } = encodeWith(pageSet, doc.iter());
+  clock.push(performance.now());
   const result = polyref.convert(bytes, { name: fileName, all: true });
-  const convertMs = performance.now() - convertStarted;
+  clock.push(performance.now());
   const errors = result.errors ?? (result.error ? [result.error] : []);
-  latest = { text, bytes, result, errors, unencodable: { offsets: unencodable, count } };
+  let text = null;
+  latest = {
+    // The text converted, made only when asked for (the tests ask).
+    get text() { return (text ??= doc.toString()); },
+    bytes, result, errors, unencodable: { offsets: unencodable, count },
+  };
   keepDraft();
   latest.places = markErrors(errors, latest.unencodable);
+  clock.push(performance.now());
   showPreview();
+  clock.push(performance.now());
   showHtml();
-  latest.timings = { convertMs, totalMs: performance.now() - started, preview: previewTimings };
+  clock.push(performance.now());
+  // Where the time of a conversion goes, for the speed benchmark.
+  const step = (index) => clock[index + 1] - clock[index];
+  latest.timings = {
+    encodeMs: step(0), convertMs: step(1), marksMs: step(2), previewMs: step(3), htmlMs: step(4),
+    totalMs: clock[5] - clock[0], preview: previewTimings,
+  };
   showStatus();
   document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
 }

@@ -6,8 +6,6 @@
 export const offeredSets = ['utf-8', 'windows-1252', 'iso-8859-7', 'windows-1253', 'iso-8859-15',
   'iso-8859-2', 'windows-1250', 'windows-1251'];
 
-const utf8Encoder = new TextEncoder();
-
 // The set a page names in its first kilobyte (<meta charset> or http-equiv), as the browser's
 // own label, or null.
 export function declaredSet(bytes) {
@@ -107,50 +105,70 @@ export function decodeWith(set, bytes) {
 // At most this many characters that the set cannot hold are reported; the rest are counted.
 const reportedLimit = 100;
 
-// Encodes `text` in `set`. Returns { bytes, unencodable: [offsets], count }: a character the set
-// cannot hold is written as `?`, so the preview still shows the rest, and reported by its offset
-// in the text (a lone surrogate in UTF-8 likewise).
-export function encodeWith(set, text) {
-  const table = singleByteSet(set);
-  if (!table) {
-    return encodeUtf8(text);
+// The bytes of the last encoding, reused: a page of megabytes is encoded on every keystroke.
+let buffer = new Uint8Array(1 << 16);
+
+function room(size) {
+  if (buffer.length < size) {
+    buffer = new Uint8Array(Math.max(size, buffer.length * 2));
   }
-  const bytes = new Uint8Array(text.length);
-  const { encode } = table;
-  const unencodable = [];
-  let count = 0;
-  for (let at = 0; at < text.length; ++at) {
-    const code = text.charCodeAt(at);
-    if (code < 0x80) {
-      bytes[at] = code;
-      continue;
-    }
-    const byte = encode.get(code);
-    if (byte === undefined) {
-      bytes[at] = 0x3f;
-      if (count++ < reportedLimit) {
-        unencodable.push(at);
-      }
-    } else {
-      bytes[at] = byte;
-    }
-  }
-  return { bytes, unencodable, count };
 }
 
-const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
-
-function encodeUtf8(text) {
+// Encodes text given as strings one after another (a whole text, or an editor's chunks) in `set`.
+// Returns { bytes, unencodable: [offsets], count }; `bytes` stays valid until the next call. A
+// character the set cannot hold is written as `?` (a lone surrogate in UTF-8 as U+FFFD, as
+// TextEncoder does), so the preview still shows the rest, and reported by its offset in the text.
+// A loop of our own: TextEncoder takes about ten times as long on text that is not all ASCII.
+export function encodeWith(set, chunks) {
+  const table = singleByteSet(set);
   const unencodable = [];
   let count = 0;
-  if (text.isWellFormed === undefined || !text.isWellFormed()) {
-    for (const found of text.matchAll(loneSurrogate)) {
-      if (count++ < reportedLimit) {
-        unencodable.push(found.index);
+  const refuse = (offset) => {
+    if (count++ < reportedLimit) {
+      unencodable.push(offset);
+    }
+  };
+  let length = 0;
+  let offset = 0;
+  for (const chunk of typeof chunks === 'string' ? [chunks] : chunks) {
+    room(length + chunk.length * 3);
+    const bytes = buffer;
+    for (let at = 0; at < chunk.length; ++at) {
+      const code = chunk.charCodeAt(at);
+      if (code < 0x80) {
+        bytes[length++] = code;
+      } else if (table) {
+        const byte = table.encode.get(code);
+        if (byte === undefined) {
+          bytes[length++] = 0x3f;
+          refuse(offset + at);
+        } else {
+          bytes[length++] = byte;
+        }
+      } else if (code < 0x800) {
+        bytes[length++] = 0xc0 | (code >> 6);
+        bytes[length++] = 0x80 | (code & 0x3f);
+      } else if (code >= 0xd800 && code < 0xdc00 && at + 1 < chunk.length &&
+          (chunk.charCodeAt(at + 1) & 0xfc00) === 0xdc00) {
+        const point = 0x10000 + ((code - 0xd800) << 10) + (chunk.charCodeAt(++at) - 0xdc00);
+        bytes[length++] = 0xf0 | (point >> 18);
+        bytes[length++] = 0x80 | ((point >> 12) & 0x3f);
+        bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
+        bytes[length++] = 0x80 | (point & 0x3f);
+      } else {
+        const lone = code >= 0xd800 && code < 0xe000;
+        const point = lone ? 0xfffd : code;
+        if (lone) {
+          refuse(offset + at);
+        }
+        bytes[length++] = 0xe0 | (point >> 12);
+        bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
+        bytes[length++] = 0x80 | (point & 0x3f);
       }
     }
+    offset += chunk.length;
   }
-  return { bytes: utf8Encoder.encode(text), unencodable, count };
+  return { bytes: buffer.subarray(0, length), unencodable, count };
 }
 
 // The number of bytes the character at `at` of `text` takes in `set`, and its length in the text.
