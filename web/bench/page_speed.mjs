@@ -97,6 +97,7 @@ async function run() {
       await page.waitForTimeout(500);
       const times = [];
       const parts = {};
+      const ways = {};
       const word = 'ka\\i l/ogos ';
       for (let k = 0; k < keystrokes; ++k) {
         await page.evaluate(() => { window.speedProbe.end = 0; });
@@ -107,6 +108,8 @@ async function run() {
           timings: window.polyrefPage.latest.timings,
         }));
         times.push(took);
+        const way = timings?.preview?.how;
+        if (way) ways[way] = (ways[way] ?? 0) + 1;
         for (const [part, ms] of Object.entries(timings ?? {})) {
           if (typeof ms === 'number') (parts[part] ??= []).push(ms);
         }
@@ -116,7 +119,8 @@ async function run() {
         `keystroke → updated median ${median(times).toFixed(1)} ms, ` +
         `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (${times.length} keys)` +
         (Object.keys(parts).length ? `; medians in the conversion: ${Object.entries(parts)
-          .map(([part, list]) => `${part.replace(/Ms$/, '')} ${median(list).toFixed(1)}`).join(', ')}` : ''));
+          .map(([part, list]) => `${part.replace(/Ms$/, '')} ${median(list).toFixed(1)}`).join(', ')}` : '') +
+        (Object.keys(ways).length ? `; preview ${JSON.stringify(ways)}` : ''));
       await page.close();
     }
   } finally {

@@ -108,9 +108,12 @@ const reportedLimit = 100;
 // The bytes of the last encoding, reused: a page of megabytes is encoded on every keystroke.
 let buffer = new Uint8Array(1 << 16);
 
-function room(size) {
+// Makes room for `size` bytes, keeping the first `kept`.
+function room(size, kept) {
   if (buffer.length < size) {
-    buffer = new Uint8Array(Math.max(size, buffer.length * 2));
+    const larger = new Uint8Array(Math.max(size, buffer.length * 2));
+    larger.set(buffer.subarray(0, kept));
+    buffer = larger;
   }
 }
 
@@ -131,7 +134,7 @@ export function encodeWith(set, chunks) {
   let length = 0;
   let offset = 0;
   for (const chunk of typeof chunks === 'string' ? [chunks] : chunks) {
-    room(length + chunk.length * 3);
+    room(length + chunk.length * 3, length);
     const bytes = buffer;
     for (let at = 0; at < chunk.length; ++at) {
       const code = chunk.charCodeAt(at);

@@ -272,6 +272,14 @@ const documents = [
     set: 'windows-1252', shows: 'défense — $qe/os$ naïve', typed: ' é',
     encode: (text) => Buffer.from(text.replace('—', '\x97'), 'latin1'),
   },
+  // Longer than the page's first encoding buffer, in chunks of the editor's lines.
+  {
+    name: 'long.txt',
+    bytes: Buffer.from('<meta charset="utf-8">\n' +
+      '<p>Défense — λόγος, $l/ogos ka\\i m^uqos$ 𝔊</p>\n'.repeat(2000)),
+    set: 'UTF-8', shows: 'Défense — λόγος', typed: 'é',
+    encode: (text) => Buffer.from(text),
+  },
   {
     name: 'greek.txt',
     bytes: latin1('<meta charset="iso-8859-7">\n<p>\xeb\xfc\xe3\xef\xf2 $l/ogos$</p>\n'),
