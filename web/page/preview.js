@@ -138,7 +138,7 @@ export function createPreview(frame, { decode }) {
     }
     const lazy = size >= lazyLayoutFrom
       ? 'body > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }' : '';
-    sheet.replaceSync(`polyref-cut, polyref-cut ~ * { display: none !important; } ${lazy}`);
+    sheet.replaceSync(`[data-polyref-cut] { display: none !important; } ${lazy}`);
   }
 
   // The whole page written anew, where the reader was.
@@ -218,22 +218,23 @@ export function createPreview(frame, { decode }) {
   }
 
   // Shows the page cut at an error (the command line's partial output) without losing the rest:
-  // the run is cut short, and what follows it is hidden (elements, by the rule on the markers
-  // after each ancestor) or set aside (text), until the next conversion puts it back.
+  // the run is cut short, and what follows it is hidden (elements, by an attribute that one rule
+  // hides; a sibling combinator would cost time in the square of the page's length) or set aside
+  // (text), until the next conversion puts it back.
   function cutShort(document, bytes) {
     const run = changedRun(bytes, true);
     const node = run && runNode(document, run.runStart, run.runEnd);
     if (!node) return false;
-    cut = { node, data: node.data, markers: [], texts: [] };
+    cut = { node, data: node.data, hidden: [], texts: [] };
     node.data = runText(bytes, run.runStart, run.newRunEnd);
     lastRun = { start: run.runStart, node };
     for (let branch = node; branch.parentNode && branch.parentNode !== document.documentElement;
       branch = branch.parentNode) {
-      const marker = document.createElement('polyref-cut');
-      branch.after(marker);
-      cut.markers.push(marker);
-      for (let next = marker.nextSibling; next; next = next.nextSibling) {
-        if (next.nodeType === 3 && /[^\t\n\f\r ]/.test(next.data)) {
+      for (let next = branch.nextSibling; next; next = next.nextSibling) {
+        if (next.nodeType === 1) {
+          next.setAttribute('data-polyref-cut', '');
+          cut.hidden.push(next);
+        } else if (next.nodeType === 3 && /[^\t\n\f\r ]/.test(next.data)) {
           cut.texts.push({ node: next, parent: branch.parentNode, before: next.nextSibling });
         }
       }
@@ -247,7 +248,7 @@ export function createPreview(frame, { decode }) {
     for (const { node, parent, before } of cut.texts.reverse()) {
       parent.insertBefore(node, before);
     }
-    for (const marker of cut.markers) marker.remove();
+    for (const element of cut.hidden) element.removeAttribute('data-polyref-cut');
     cut.node.data = cut.data;
     cut = null;
   }
