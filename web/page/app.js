@@ -529,9 +529,12 @@ element('copy').addEventListener('click', async () => {
     say('Put the cursor in a passage, or select some text, to copy it as Greek.');
     return;
   }
-  const { output, error } = polyref.convert(new TextEncoder().encode(source),
-    { output: 'characters' });
-  const greek = new TextDecoder().decode(output).replace(/\r\n/g, '\n').normalize('NFC');
+  const { output, error } = polyref.convert(new TextEncoder().encode(source));
+  // The references become characters by the browser's own reading of HTML (a textarea's content
+  // is text, so markup in the selection stays as it is).
+  const reader = document.createElement('textarea');
+  reader.innerHTML = new TextDecoder().decode(output);
+  const greek = reader.value.replace(/\r\n/g, '\n').normalize('NFC');
   try {
     await navigator.clipboard.writeText(greek);
     say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);

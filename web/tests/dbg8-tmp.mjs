@@ -1,0 +1,15 @@
+import { launchBrowser } from './harness.mjs';
+const browser = await launchBrowser();
+const page = await browser.context.newPage();
+await page.goto('file:///tmp/18-webexp/site/index.html');
+await page.waitForFunction(() => document.body.dataset.conversions >= 1);
+const block = (n) => `<h2>Section ${n}</h2>\n<p>Prose — é, the café.</p>\n<p lang="grc">$<o l/ogos ka\\i >/andra moi$</p>\n`;
+let text = '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Notes</title>\n</head>\n<body>\n';
+for (let n = 1; text.length < Number(process.argv[2]); ++n) text += block(n);
+const t0 = Date.now();
+await page.setInputFiles('#open', { name: 'x.txt', mimeType: 'text/plain', buffer: Buffer.from(text) });
+await page.waitForFunction(() => document.body.dataset.conversions >= 2, null, { timeout: 300000, polling: 100 });
+console.log('first conversion after', Date.now() - t0, JSON.stringify(await page.evaluate(() => window.polyrefPage.latest.timings)));
+await page.waitForTimeout(2000);
+console.log('conversions', await page.evaluate(() => [document.body.dataset.conversions, document.body.dataset.previews]), Date.now() - t0);
+await browser.close();
