@@ -18,16 +18,21 @@ foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
 endforeach()
 target_link_options(polyref PRIVATE "LINKER:--no-insert-timestamp")
 
-# The documents as a Windows user opens them: text files with CR LF, the manual as a web page.
+# The documents as a Windows user opens them: the user's README.txt and the licence with CR LF,
+# the manual as a web page.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+find_program(POLYREF_MANDOC mandoc)
 find_program(POLYREF_GROFF groff)
 set(documents ${PROJECT_BINARY_DIR}/documents)
 set(document_script ${PROJECT_SOURCE_DIR}/cmake/windows_documents.cmake)
 add_custom_command(
   OUTPUT ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html
-  COMMAND ${CMAKE_COMMAND} -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -D OUTPUT_DIR=${documents} -P ${document_script}
+  COMMAND ${CMAKE_COMMAND} -D PYTHON=${Python3_EXECUTABLE} -D MANDOC=${POLYREF_MANDOC}
+          -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D OUTPUT_DIR=${documents}
+          -P ${document_script}
   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
-          ${PROJECT_SOURCE_DIR}/docs/polyref.1 ${document_script}
+          ${PROJECT_SOURCE_DIR}/docs/polyref.1 ${PROJECT_SOURCE_DIR}/docs/documents.py
+          ${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in ${document_script}
   VERBATIM)
 add_custom_target(polyref_documents ALL
   DEPENDS ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html)
