@@ -5,7 +5,13 @@ include(CMakePackageConfigHelpers)
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+set(packaged_targets polyref polyref_engine polyref_messages polyref_cli polyref_text)
+set(packaged_programs polyref)
+if(TARGET polyref-language-server)
+  list(APPEND packaged_targets polyref_lsp polyref-language-server)
+  list(APPEND packaged_programs polyref-language-server)
+endif()
+foreach(target IN LISTS packaged_targets)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
@@ -16,25 +22,35 @@ set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
 set(POLYREF_DEBIAN_RELEASE 1)
 
 # The hardening Debian expects of a packaged binary, for the optimised builds it is made from.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+foreach(target IN LISTS packaged_targets)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endforeach()
-target_link_options(polyref PRIVATE
-  "$<$<CONFIG:Release,MinSizeRel>:LINKER:-z,relro,-z,now>")
+foreach(program IN LISTS packaged_programs)
+  target_link_options(${program} PRIVATE
+    "$<$<CONFIG:Release,MinSizeRel>:LINKER:-z,relro,-z,now>")
+endforeach()
 
 # Debian wants the manual page and the changelog compressed, without a time stamp (-n) so the
 # package stays reproducible.
 find_program(POLYREF_GZIP gzip)
-set(manual_source ${PROJECT_SOURCE_DIR}/docs/polyref.1)
+set(manual_sources)
+foreach(program IN LISTS packaged_programs)
+  list(APPEND manual_sources ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
                ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
 if(POLYREF_GZIP)
-  add_custom_command(
-    OUTPUT ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
-    COMMAND ${POLYREF_GZIP} -9 -n -c ${manual_source} > ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
-    DEPENDS ${manual_source}
-    VERBATIM)
+  set(installed_manuals)
+  foreach(manual_source IN LISTS manual_sources)
+    get_filename_component(manual_name ${manual_source} NAME)
+    add_custom_command(
+      OUTPUT ${PROJECT_BINARY_DIR}/packaging/${manual_name}.gz
+      COMMAND ${POLYREF_GZIP} -9 -n -c ${manual_source} > ${PROJECT_BINARY_DIR}/packaging/${manual_name}.gz
+      DEPENDS ${manual_source}
+      VERBATIM)
+    list(APPEND installed_manuals ${PROJECT_BINARY_DIR}/packaging/${manual_name}.gz)
+  endforeach()
   add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
     COMMAND ${POLYREF_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
@@ -42,18 +58,16 @@ if(POLYREF_GZIP)
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
     VERBATIM)
   add_custom_target(polyref_documents ALL
-    DEPENDS ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz
-            ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
-  set(installed_manual ${PROJECT_BINARY_DIR}/packaging/polyref.1.gz)
+    DEPENDS ${installed_manuals} ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
   set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
 else()
-  set(installed_manual ${manual_source})
+  set(installed_manuals ${manual_sources})
   set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian)
 endif()
 
 # The program and its documents (component runtime).
-install(TARGETS polyref RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES ${installed_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(TARGETS ${packaged_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${installed_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
@@ -89,8 +103,15 @@ if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
   # CI installs groff, so there the check is kept and fails loudly when groff is missing.
   if(POLYREF_GROFF OR DEFINED ENV{CI})
     add_test(NAME manual_page_renders_cleanly
-             COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF} -DMANUAL=${manual_source}
+             COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF}
+                     -DMANUAL=${PROJECT_SOURCE_DIR}/docs/polyref.1
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+    if(TARGET polyref-language-server)
+      add_test(NAME language_server_manual_page_renders_cleanly
+               COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF}
+                       -DMANUAL=${PROJECT_SOURCE_DIR}/docs/polyref-language-server.1
+                       -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+    endif()
   else()
     message(WARNING "groff not found: the manual page check is not registered")
   endif()
@@ -116,7 +137,8 @@ are typed between dollar signs in a Latin-letter transliteration, with
 breathings, accents, diaeresis and iota subscript typed as keys before
 their vowel. It writes each page's .html twin with every passage turned
 into HTML character references to polytonic Greek, copying everything
-else byte for byte.")
+else byte for byte. polyref-language-server shows the mistakes of the
+passages in any editor that speaks the Language Server Protocol.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package holds the program, its documents and the Debian files, not the development files.
 set(CPACK_INSTALL_CMAKE_PROJECTS

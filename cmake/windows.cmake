@@ -11,35 +11,49 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/polyref.rc PROPERTIES
 
 # Reproducible release binaries, as on Linux: no build or source folder in the output, and no
 # link time stamp in the PE header.
-foreach(target IN ITEMS polyref polyref_engine polyref_messages polyref_cli)
+set(packaged_targets polyref polyref_engine polyref_messages polyref_cli polyref_text)
+set(packaged_programs polyref)
+if(TARGET polyref-language-server)
+  list(APPEND packaged_targets polyref_lsp polyref-language-server)
+  list(APPEND packaged_programs polyref-language-server)
+endif()
+foreach(target IN LISTS packaged_targets)
   target_compile_options(${target} PRIVATE
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
     "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
 endforeach()
-target_link_options(polyref PRIVATE "LINKER:--no-insert-timestamp")
+foreach(program IN LISTS packaged_programs)
+  target_link_options(${program} PRIVATE "LINKER:--no-insert-timestamp")
+endforeach()
 
 # The documents as a Windows user opens them: the user's README.txt and the licence with CR LF,
-# the manual as a web page.
+# the manuals as web pages.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(POLYREF_MANDOC mandoc)
 find_program(POLYREF_GROFF groff)
 set(documents ${PROJECT_BINARY_DIR}/documents)
 set(document_script ${PROJECT_SOURCE_DIR}/cmake/windows_documents.cmake)
+set(manual_pages)
+set(manual_sources)
+foreach(program IN LISTS packaged_programs)
+  list(APPEND manual_pages ${documents}/${program}.html)
+  list(APPEND manual_sources ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+endforeach()
 add_custom_command(
-  OUTPUT ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html
+  OUTPUT ${documents}/README.txt ${documents}/copyright.txt ${manual_pages}
   COMMAND ${CMAKE_COMMAND} -D PYTHON=${Python3_EXECUTABLE} -D MANDOC=${POLYREF_MANDOC}
           -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D OUTPUT_DIR=${documents}
-          -P ${document_script}
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
-          ${PROJECT_SOURCE_DIR}/docs/polyref.1 ${PROJECT_SOURCE_DIR}/docs/documents.py
-          ${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in ${document_script}
+          "-D MANUALS=${packaged_programs}" -P ${document_script}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright ${manual_sources}
+          ${PROJECT_SOURCE_DIR}/docs/documents.py ${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in
+          ${document_script}
   VERBATIM)
 add_custom_target(polyref_documents ALL
-  DEPENDS ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html)
+  DEPENDS ${documents}/README.txt ${documents}/copyright.txt ${manual_pages})
 
 # cpack --preset windows: polyref-VERSION-windows-x86_64.zip, everything in one folder.
-install(TARGETS polyref RUNTIME DESTINATION .)
-install(FILES ${documents}/README.txt ${documents}/copyright.txt ${documents}/polyref.html
+install(TARGETS ${packaged_programs} RUNTIME DESTINATION .)
+install(FILES ${documents}/README.txt ${documents}/copyright.txt ${manual_pages}
         DESTINATION .)
 set(CPACK_PACKAGE_NAME polyref)
 set(CPACK_PACKAGE_VENDOR "polyref developers")

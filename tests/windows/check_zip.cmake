@@ -1,5 +1,6 @@
-# Builds the release zip into WORK_DIR, checks what it holds, and converts the example page with
-# the polyref.exe taken from it, alone in its folder (so it needs no DLL of MinGW's).
+# Builds the release zip into WORK_DIR, checks what it holds, converts the example page with the
+# polyref.exe taken from it, alone in its folder (so it needs no DLL of MinGW's), and runs a short
+# session with its polyref-language-server.exe.
 #   cmake -D CPACK=<cpack> -D BUILD_DIR=<tree> -D WORK_DIR=<folder> -D SOURCE_DIR=<tree>
 #         -D "WINE=<emulator>" -P check_zip.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -19,7 +20,8 @@ file(GLOB_RECURSE held RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
 list(SORT held)
 get_filename_component(top ${zips} NAME)
 string(REGEX REPLACE "\\.zip$" "" top "${top}")
-set(expected ${top}/README.txt ${top}/copyright.txt ${top}/polyref.exe ${top}/polyref.html)
+set(expected ${top}/README.txt ${top}/copyright.txt ${top}/polyref-language-server.exe
+    ${top}/polyref-language-server.html ${top}/polyref.exe ${top}/polyref.html)
 if(NOT held STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${held}\ninstead of\n  ${expected}")
 endif()
@@ -50,4 +52,28 @@ execute_process(
   RESULT_VARIABLE different)
 if(different)
   message(FATAL_ERROR "the zip's polyref.exe converted the example page differently")
+endif()
+
+# A session: the server must count the bytes of each message exactly (no line end translated),
+# report the mistake and end with status 0 after shutdown and exit.
+set(session "")
+foreach(message
+    [[{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}]]
+    [[{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///C:/page.txt","languageId":"html","version":1,"text":"<p>\r\n$<>a$"}}}]]
+    [[{"jsonrpc":"2.0","id":2,"method":"shutdown"}]]
+    [[{"jsonrpc":"2.0","method":"exit"}]])
+  string(LENGTH "${message}" length)
+  string(APPEND session "Content-Length: ${length}\r\n\r\n${message}")
+endforeach()
+file(WRITE ${WORK_DIR}/run/session.bin "${session}")
+execute_process(
+  COMMAND ${WINE} ${WORK_DIR}/unpacked/${top}/polyref-language-server.exe
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE ${WORK_DIR}/run/session.bin
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(FIND "${output}" [["message":"Cannot mix different breathings: a with rough smooth "]] found)
+string(FIND "${output}" [["range":{"end":{"character":4,"line":1},"start":{"character":3,"line":1}}]]
+       found_range)
+if(NOT status EQUAL 0 OR found EQUAL -1 OR found_range EQUAL -1 OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "the zip's polyref-language-server.exe (${status}) answered:\n${output}\n${errors}")
 endif()

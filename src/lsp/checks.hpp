@@ -1,0 +1,50 @@
+// What the server asks of the converter: the errors of a document and the Greek of a passage.
+// Every call into the engine and the front-end layer is made here, in byte offsets of the
+// document's UTF-8 text; the server maps them to the client's positions.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "polyref/polyref.hpp"
+
+namespace polyref::lsp {
+
+// One mark error of a document.
+struct Finding {
+    std::size_t offset = 0;            // the byte where the error was found
+    std::size_t passage_offset = 0;    // the `$` that opened its passage
+    std::string code;                  // the error kind's name
+    std::string message;               // the command line's text, without file and position
+    std::vector<std::string> hints;    // what may have caused it
+    bool dollar_before_digit = false;  // the passage's `$` stands before a digit: `$$` was meant
+};
+
+// A passage: from its opening `$` to just after the `$` closing it (or the end of the input).
+struct Passage {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Checks documents, reusing the converter's buffers from one check to the next.
+class Checker {
+  public:
+    // The mark errors of `text`, in order.
+    std::vector<Finding> check(std::string_view text);
+
+    // The passage that holds `offset` (its `$` signs included), if any.
+    [[nodiscard]] static std::optional<Passage> passage_at(std::string_view text,
+                                                           std::size_t offset);
+
+    // The Greek of a passage of `text` as Unicode text (NFC), with the quotation marks that the
+    // passages before it leave open; after an error, as far as it converts.
+    std::string greek_of(std::string_view text, Passage passage);
+
+  private:
+    Converter converter_;
+};
+
+}  // namespace polyref::lsp

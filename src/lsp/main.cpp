@@ -1,0 +1,63 @@
+// polyref-language-server: the language server over standard input and output.
+#include <cerrno>
+#include <cstdio>
+
+#include "lsp/framing.hpp"
+#include "lsp/server.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Reads what standard input has, without waiting for a full buffer: 0 at its end.
+std::ptrdiff_t read_input(char* into, unsigned size) {
+#ifdef _WIN32
+    return ::_read(0, into, size);
+#else
+    for (;;) {
+        const ssize_t count = ::read(0, into, size);
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+#endif
+}
+
+}  // namespace
+
+int main() {
+#ifdef _WIN32
+    // The protocol counts bytes: no line end may be translated either way.
+    (void)::_setmode(0, _O_BINARY);
+    (void)::_setmode(1, _O_BINARY);
+#endif
+    using namespace polyref::lsp;
+    Server server([](const std::string& content) {
+        const std::string framed = frame_message(content);
+        std::fwrite(framed.data(), 1, framed.size(), stdout);
+        std::fflush(stdout);
+    });
+    FrameReader reader;
+    static char buffer[64 * 1024];
+    while (!server.exit_status()) {
+        const std::ptrdiff_t count = read_input(buffer, sizeof buffer);
+        if (count <= 0) {
+            server.input_ended();
+            break;
+        }
+        reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+        while (!server.exit_status()) {
+            std::optional<Frame> frame = reader.next();
+            if (!frame) {
+                break;
+            }
+            server.receive(*frame);
+        }
+    }
+    return *server.exit_status();
+}

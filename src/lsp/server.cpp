@@ -1,0 +1,390 @@
+#include "lsp/server.hpp"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#ifndef POLYREF_VERSION
+#define POLYREF_VERSION "unknown"
+#endif
+
+namespace polyref::lsp {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// JSON-RPC's error codes and the protocol's own.
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+constexpr int internal_error = -32603;
+constexpr int server_not_initialized = -32002;
+
+// Message types of window/logMessage.
+constexpr int log_error = 1;
+constexpr int log_warning = 2;
+
+constexpr int severity_error = 1;
+constexpr int incremental_sync = 2;
+
+std::string_view encoding_name(PositionEncoding encoding) {
+    return encoding == PositionEncoding::utf8 ? "utf-8" : "utf-16";
+}
+
+// UTF-8 when the client offers it, else UTF-16, which every client understands.
+PositionEncoding choose_encoding(const Json& params) {
+    const Json::json_pointer offered("/capabilities/general/positionEncodings");
+    if (!params.contains(offered) || !params.at(offered).is_array()) {
+        return PositionEncoding::utf16;
+    }
+    for (const Json& name : params.at(offered)) {
+        if (name == "utf-8") {
+            return PositionEncoding::utf8;
+        }
+    }
+    return PositionEncoding::utf16;
+}
+
+Position position_in(const Json& json) {
+    return {json.at("line").get<std::int64_t>(), json.at("character").get<std::int64_t>()};
+}
+
+Json position_json(Position position) {
+    return {{"line", position.line}, {"character", position.character}};
+}
+
+bool is_valid_id(const Json& id) {
+    return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
+}
+
+// A request's answer when it cannot be served: a JSON-RPC error with its code.
+struct RequestFailure : std::runtime_error {
+    RequestFailure(int error_code, const std::string& text)
+        : std::runtime_error(text), code(error_code) {}
+    int code;
+};
+
+}  // namespace
+
+const Server::Request Server::requests[] = {
+    {"initialize", &Server::initialize},
+    {"shutdown", &Server::shutdown},
+    {"textDocument/hover", &Server::hover},
+    {"textDocument/codeAction", &Server::code_action},
+};
+
+const Server::Notification Server::notifications[] = {
+    {"exit", &Server::exit},
+    {"textDocument/didOpen", &Server::did_open},
+    {"textDocument/didChange", &Server::did_change},
+    {"textDocument/didClose", &Server::did_close},
+};
+
+Server::Server(Send send) : send_(std::move(send)) {}
+
+void Server::receive(const Frame& frame) {
+    switch (frame.kind) {
+        case Frame::Kind::message:
+            receive(frame.body);
+            return;
+        case Frame::Kind::bad_header:
+            log(log_error, "Dropped a message with a malformed header: " + frame.problem);
+            return;
+        case Frame::Kind::too_large:
+            log(log_error, "Skipped " + frame.problem + ", more than this server takes");
+            return;
+    }
+}
+
+void Server::receive(std::string_view content) {
+    if (exit_status_) {
+        return;
+    }
+    const Json message = Json::parse(content, nullptr, false);
+    if (message.is_discarded()) {
+        respond_error(nullptr, parse_error, "The message is not JSON");
+        return;
+    }
+    try {
+        dispatch(message);
+    } catch (const std::exception& failure) {
+        log(log_error, std::string("A message could not be handled: ") + failure.what());
+    }
+}
+
+void Server::input_ended() {
+    if (!exit_status_) {
+        exit(nullptr);
+    }
+}
+
+void Server::dispatch(const Json& message) {
+    if (!message.is_object()) {
+        respond_error(nullptr, invalid_request, "A message must be a JSON object");
+        return;
+    }
+    const auto method = message.find("method");
+    const auto id = message.find("id");
+    if (method == message.end()) {
+        if (id != message.end() && (message.contains("result") || message.contains("error"))) {
+            return;  // an answer to a request; this server sends none that need one
+        }
+        respond_error(id != message.end() && is_valid_id(*id) ? *id : Json(nullptr),
+                      invalid_request, "A message needs a method");
+        return;
+    }
+    if (!method->is_string()) {
+        respond_error(id != message.end() && is_valid_id(*id) ? *id : Json(nullptr),
+                      invalid_request, "A method must be a string");
+        return;
+    }
+    const auto found = message.find("params");
+    const Json params = found == message.end() ? Json(nullptr) : *found;
+    if (id == message.end()) {
+        take_notification(method->get<std::string>(), params);
+    } else if (!is_valid_id(*id)) {
+        respond_error(nullptr, invalid_request, "A request id must be a number or a string");
+    } else {
+        answer_request(*id, method->get<std::string>(), params);
+    }
+}
+
+void Server::answer_request(const Json& id, const std::string& method, const Json& params) {
+    if (stage_ == Stage::starting && method != "initialize") {
+        respond_error(id, server_not_initialized, "The server has not been initialized");
+        return;
+    }
+    if (stage_ == Stage::shutting_down) {
+        respond_error(id, invalid_request, "The server is shutting down");
+        return;
+    }
+    for (const Request& request : requests) {
+        if (request.method != method) {
+            continue;
+        }
+        try {
+            respond(id, (this->*request.handle)(params));
+        } catch (const RequestFailure& failure) {
+            respond_error(id, failure.code, failure.what());
+        } catch (const Json::exception& failure) {
+            respond_error(id, invalid_params, std::string("Invalid parameters: ") + failure.what());
+        } catch (const std::exception& failure) {
+            respond_error(id, internal_error, failure.what());
+        }
+        return;
+    }
+    respond_error(id, method_not_found, "Unknown method " + method);
+}
+
+void Server::take_notification(const std::string& method, const Json& params) {
+    // Before initialisation only `exit` counts; after shutdown, likewise.
+    if (stage_ != Stage::running && method != "exit") {
+        return;
+    }
+    for (const Notification& notification : notifications) {
+        if (notification.method != method) {
+            continue;
+        }
+        try {
+            (this->*notification.handle)(params);
+        } catch (const Json::exception& failure) {
+            log(log_error, method + " with invalid parameters: " + failure.what());
+        }
+        return;
+    }
+    // Any other notification ($/cancelRequest, initialized, $/setTrace, ...) needs nothing.
+}
+
+Json Server::initialize(const Json& params) {
+    if (stage_ != Stage::starting) {
+        throw RequestFailure{invalid_request, "The server is already initialized"};
+    }
+    encoding_ = params.is_object() ? choose_encoding(params) : PositionEncoding::utf16;
+    stage_ = Stage::running;
+    return {
+        {"capabilities",
+         {
+             {"positionEncoding", encoding_name(encoding_)},
+             {"textDocumentSync", {{"openClose", true}, {"change", incremental_sync}}},
+             {"hoverProvider", true},
+             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+         }},
+        {"serverInfo", {{"name", "polyref-language-server"}, {"version", POLYREF_VERSION}}},
+    };
+}
+
+Json Server::shutdown(const Json& /*params*/) {
+    stage_ = Stage::shutting_down;
+    return nullptr;
+}
+
+void Server::exit(const Json& /*params*/) {
+    exit_status_ = stage_ == Stage::shutting_down ? 0 : 1;
+}
+
+void Server::did_open(const Json& params) {
+    const Json& item = params.at("textDocument");
+    auto uri = item.at("uri").get<std::string>();
+    Document document(item.at("text").get<std::string>(), item.at("version").get<std::int64_t>());
+    OpenDocument& open = documents_[uri];
+    open.document = std::move(document);
+    publish(uri, open);
+}
+
+void Server::did_change(const Json& params) {
+    const Json& item = params.at("textDocument");
+    const auto uri = item.at("uri").get<std::string>();
+    const auto found = documents_.find(uri);
+    if (found == documents_.end()) {
+        log(log_warning, "Changes to " + uri + ", which is not open, ignored");
+        return;
+    }
+    Document& document = found->second.document;
+    for (const Json& change : params.at("contentChanges")) {
+        const std::string& text = change.at("text").get_ref<const std::string&>();
+        const auto range = change.find("range");
+        if (range == change.end()) {
+            document.replace_all(std::string(text));
+            continue;
+        }
+        const std::size_t begin = document.offset_of(position_in(range->at("start")), encoding_);
+        const std::size_t end = document.offset_of(position_in(range->at("end")), encoding_);
+        document.replace(begin, std::max(begin, end), text);
+    }
+    if (const auto version = item.find("version"); version != item.end() && version->is_number()) {
+        document.set_version(version->get<std::int64_t>());
+    }
+    publish(uri, found->second);
+}
+
+void Server::did_close(const Json& params) {
+    const auto uri = params.at("textDocument").at("uri").get<std::string>();
+    if (documents_.erase(uri) != 0) {
+        send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/publishDiagnostics"},
+              {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+    }
+}
+
+Server::OpenDocument* Server::find(const Json& text_document) {
+    const auto found = documents_.find(text_document.at("uri").get<std::string>());
+    return found == documents_.end() ? nullptr : &found->second;
+}
+
+Json Server::hover(const Json& params) {
+    const OpenDocument* open = find(params.at("textDocument"));
+    if (open == nullptr) {
+        return nullptr;
+    }
+    const Document& document = open->document;
+    const std::size_t offset = document.offset_of(position_in(params.at("position")), encoding_);
+    const std::optional<Passage> passage = Checker::passage_at(document.text(), offset);
+    if (!passage) {
+        return nullptr;
+    }
+    return {
+        {"contents",
+         {{"kind", "plaintext"}, {"value", checker_.greek_of(document.text(), *passage)}}},
+        {"range", range(document, passage->begin, passage->end)},
+    };
+}
+
+Json Server::code_action(const Json& params) {
+    Json actions = Json::array();
+    const OpenDocument* open = find(params.at("textDocument"));
+    if (open == nullptr) {
+        return actions;
+    }
+    const Document& document = open->document;
+    const Json& wanted = params.at("range");
+    const std::size_t from = document.offset_of(position_in(wanted.at("start")), encoding_);
+    const std::size_t to = document.offset_of(position_in(wanted.at("end")), encoding_);
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    for (const Finding& finding : open->findings) {
+        if (!finding.dollar_before_digit) {
+            continue;
+        }
+        // Offered where the cursor or selection touches the error or the `$` to fix.
+        const auto touches = [&](std::size_t begin, std::size_t end) {
+            return from <= end && begin <= to;
+        };
+        if (!touches(finding.offset, document.character_end(finding.offset)) &&
+            !touches(finding.passage_offset, finding.passage_offset + 1)) {
+            continue;
+        }
+        const Json at = position_json(document.position_of(finding.passage_offset, encoding_));
+        actions.push_back({
+            {"title", "Write $$ for a dollar sign"},
+            {"kind", "quickfix"},
+            {"isPreferred", true},
+            {"diagnostics", {diagnostic(uri, document, finding)}},
+            {"edit",
+             {{"changes", {{uri, {{{"range", {{"start", at}, {"end", at}}}, {"newText", "$"}}}}}}}},
+        });
+    }
+    return actions;
+}
+
+Json Server::range(const Document& document, std::size_t begin, std::size_t end) const {
+    return {{"start", position_json(document.position_of(begin, encoding_))},
+            {"end", position_json(document.position_of(end, encoding_))}};
+}
+
+Json Server::diagnostic(const std::string& uri, const Document& document,
+                        const Finding& finding) const {
+    std::string message = finding.message;
+    for (const std::string& hint : finding.hints) {
+        message += '\n';
+        message += hint;
+    }
+    Json item = {
+        {"range", range(document, finding.offset, document.character_end(finding.offset))},
+        {"severity", severity_error},
+        {"source", "polyref"},
+        {"message", message},
+        {"relatedInformation",
+         {{{"location",
+            {{"uri", uri},
+             {"range", range(document, finding.passage_offset, finding.passage_offset + 1)}}},
+           {"message", "The passage opens here"}}}},
+    };
+    if (!finding.code.empty()) {
+        item["code"] = finding.code;
+    }
+    return item;
+}
+
+void Server::publish(const std::string& uri, OpenDocument& open) {
+    open.findings = checker_.check(open.document.text());
+    Json diagnostics = Json::array();
+    for (const Finding& finding : open.findings) {
+        diagnostics.push_back(diagnostic(uri, open.document, finding));
+    }
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params",
+           {{"uri", uri}, {"version", open.document.version()}, {"diagnostics", diagnostics}}}});
+}
+
+void Server::send(const Json& message) {
+    // Texts from the client are valid UTF-8 (the parser checks); replacing keeps a stray byte
+    // from ever stopping a message.
+    send_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Server::respond(const Json& id, Json result) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::respond_error(const Json& id, int code, const std::string& text) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
+}
+
+void Server::log(int type, const std::string& text) {
+    send({{"jsonrpc", "2.0"},
+          {"method", "window/logMessage"},
+          {"params", {{"type", type}, {"message", text}}}});
+}
+
+}  // namespace polyref::lsp

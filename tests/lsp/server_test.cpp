@@ -1,0 +1,239 @@
+// The server in-process: the lifecycle and its errors, and what clients may send wrongly.
+#include "lsp/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace polyref::lsp {
+namespace {
+
+using Json = nlohmann::json;
+
+// A server with everything it sends kept, parsed.
+struct Session {
+    std::vector<Json> sent;
+    Server server{[this](const std::string& content) { sent.push_back(Json::parse(content)); }};
+
+    // Sends one message; returns what the server sent in reply.
+    std::vector<Json> send(const std::string& content) {
+        sent.clear();
+        server.receive(content);
+        return sent;
+    }
+    std::vector<Json> send(const Json& message) { return send(message.dump()); }
+};
+
+Json request(int id, const std::string& method, Json params = Json::object()) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+
+Json notification(const std::string& method, Json params = Json::object()) {
+    return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+}
+
+const Json initialize = request(1, "initialize", {{"capabilities", Json::object()}});
+const Json open_page = notification(
+    "textDocument/didOpen",
+    {{"textDocument",
+      {{"uri", "file:///p.html"}, {"languageId", "html"}, {"version", 1}, {"text", "$<>a$"}}}});
+const Json hover = request(
+    7, "textDocument/hover",
+    {{"textDocument", {{"uri", "file:///p.html"}}}, {"position", {{"line", 0}, {"character", 1}}}});
+
+// One reply expected: an error with this code for this id, a result, or nothing at all.
+struct Step {
+    std::string content;
+    std::string expect;  // "error CODE", "result", "nothing", "diagnostics", "log"
+};
+
+std::string describe(const std::vector<Json>& replies) {
+    if (replies.empty()) {
+        return "nothing";
+    }
+    const Json& reply = replies.front();
+    if (reply.contains("error")) {
+        return "error " + std::to_string(reply["error"]["code"].get<int>());
+    }
+    if (reply.contains("result")) {
+        return "result";
+    }
+    if (reply.value("method", "") == "textDocument/publishDiagnostics") {
+        return "diagnostics";
+    }
+    if (reply.value("method", "") == "window/logMessage") {
+        return "log";
+    }
+    return reply.dump();
+}
+
+struct LifecycleCase {
+    const char* name;
+    std::vector<Step> steps;
+    int exit_status;
+};
+
+// Cases are named by their name alone in test listings.
+void PrintTo(const LifecycleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
+
+TEST_P(Lifecycle, AnswersEachStageAsTheProtocolSays) {
+    Session session;
+    for (const Step& step : GetParam().steps) {
+        EXPECT_EQ(describe(session.send(step.content)), step.expect) << step.content;
+    }
+    session.server.input_ended();
+    EXPECT_EQ(session.server.exit_status(), GetParam().exit_status);
+}
+
+const std::string exit_message = notification("exit").dump();
+const std::string shutdown_message = request(9, "shutdown", nullptr).dump();
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Lifecycle,
+    ::testing::Values(
+        LifecycleCase{"requests_wait_for_initialize",
+                      {{hover.dump(), "error -32002"},
+                       {open_page.dump(), "nothing"},
+                       {initialize.dump(), "result"},
+                       {hover.dump(), "result"}},
+                      1},
+        LifecycleCase{"initialize_only_once",
+                      {{initialize.dump(), "result"}, {initialize.dump(), "error -32600"}},
+                      1},
+        LifecycleCase{"shutdown_then_exit",
+                      {{initialize.dump(), "result"},
+                       {shutdown_message, "result"},
+                       {hover.dump(), "error -32600"},
+                       {open_page.dump(), "nothing"},
+                       {exit_message, "nothing"}},
+                      0},
+        LifecycleCase{
+            "exit_without_shutdown", {{initialize.dump(), "result"}, {exit_message, "nothing"}}, 1},
+        LifecycleCase{"exit_before_initialize", {{exit_message, "nothing"}}, 1},
+        LifecycleCase{"input_ends_after_shutdown",
+                      {{initialize.dump(), "result"}, {shutdown_message, "result"}},
+                      0},
+        LifecycleCase{
+            "nothing_after_exit",
+            {{initialize.dump(), "result"}, {exit_message, "nothing"}, {hover.dump(), "nothing"}},
+            1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadMessageCase {
+    const char* name;
+    std::string content;
+    std::string expect;
+    Json id;  // the id the error must carry
+};
+
+// Cases are named by their name alone in test listings.
+void PrintTo(const BadMessageCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BadMessages : public ::testing::TestWithParam<BadMessageCase> {};
+
+TEST_P(BadMessages, GetAnErrorOrALogAndTheSessionGoesOn) {
+    Session session;
+    session.send(initialize);
+    session.send(open_page);
+    const std::vector<Json> replies = session.send(GetParam().content);
+    EXPECT_EQ(describe(replies), GetParam().expect);
+    if (GetParam().expect.starts_with("error")) {
+        EXPECT_EQ(replies.front()["id"], GetParam().id);
+    }
+    // The session still works.
+    EXPECT_EQ(describe(session.send(hover)), "result");
+    EXPECT_FALSE(session.server.exit_status().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, BadMessages,
+    ::testing::Values(
+        BadMessageCase{"not_json", "{\"id\": 1, \"method\"", "error -32700", nullptr},
+        BadMessageCase{"invalid_utf8", "{\"id\":1,\"method\":\"\xff\"}", "error -32700", nullptr},
+        BadMessageCase{"not_an_object", "[1, 2]", "error -32600", nullptr},
+        BadMessageCase{"no_method", R"({"jsonrpc":"2.0","id":4})", "error -32600", 4},
+        BadMessageCase{"method_not_a_string", R"({"jsonrpc":"2.0","id":"x","method":5})",
+                       "error -32600", "x"},
+        BadMessageCase{"id_not_a_number_or_string", R"({"id":[1],"method":"shutdown"})",
+                       "error -32600", nullptr},
+        BadMessageCase{"unknown_request", request(5, "textDocument/rename").dump(), "error -32601",
+                       5},
+        BadMessageCase{"dollar_request", request(5, "$/unknown").dump(), "error -32601", 5},
+        BadMessageCase{"unknown_notification", notification("$/setTrace").dump(), "nothing",
+                       nullptr},
+        BadMessageCase{"response_from_client", R"({"jsonrpc":"2.0","id":3,"result":null})",
+                       "nothing", nullptr},
+        BadMessageCase{
+            "hover_without_position",
+            request(6, "textDocument/hover", {{"textDocument", {{"uri", "file:///p.html"}}}})
+                .dump(),
+            "error -32602", 6},
+        BadMessageCase{"hover_with_text_position",
+                       request(6, "textDocument/hover",
+                               {{"textDocument", {{"uri", "file:///p.html"}}},
+                                {"position", {{"line", "one"}, {"character", 0}}}})
+                           .dump(),
+                       "error -32602", 6},
+        BadMessageCase{"hover_in_unknown_document",
+                       request(6, "textDocument/hover",
+                               {{"textDocument", {{"uri", "file:///other"}}},
+                                {"position", {{"line", 0}, {"character", 0}}}})
+                           .dump(),
+                       "result", nullptr},
+        BadMessageCase{"change_to_unopened_document",
+                       notification("textDocument/didChange",
+                                    {{"textDocument", {{"uri", "file:///other"}, {"version", 2}}},
+                                     {"contentChanges", {{{"text", "$<>a$"}}}}})
+                           .dump(),
+                       "log", nullptr},
+        BadMessageCase{"change_without_changes",
+                       notification("textDocument/didChange",
+                                    {{"textDocument", {{"uri", "file:///p.html"}, {"version", 2}}}})
+                           .dump(),
+                       "log", nullptr},
+        BadMessageCase{
+            "open_without_text",
+            notification("textDocument/didOpen", {{"textDocument", {{"uri", "file:///q"}}}}).dump(),
+            "log", nullptr},
+        BadMessageCase{"change_far_outside_the_text",
+                       notification("textDocument/didChange",
+                                    {{"textDocument", {{"uri", "file:///p.html"}, {"version", 2}}},
+                                     {"contentChanges",
+                                      {{{"range",
+                                         {{"start", {{"line", 99}, {"character", 5}}},
+                                          {"end", {{"line", 3}, {"character", -7}}}}},
+                                        {"text", "x"}}}}})
+                           .dump(),
+                       "diagnostics", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Server, OffersUtf8OnlyWhenTheClientDoes) {
+    const struct {
+        Json general;
+        const char* chosen;
+    } cases[] = {
+        {Json::object(), "utf-16"},
+        {{{"positionEncodings", {"utf-32", "utf-16"}}}, "utf-16"},
+        {{{"positionEncodings", {"utf-16", "utf-8"}}}, "utf-8"},
+        {{{"positionEncodings", "utf-8"}}, "utf-16"},
+    };
+    for (const auto& row : cases) {
+        Session session;
+        const std::vector<Json> replies =
+            session.send(request(1, "initialize", {{"capabilities", {{"general", row.general}}}}));
+        ASSERT_EQ(replies.size(), 1U);
+        EXPECT_EQ(replies[0]["result"]["capabilities"]["positionEncoding"], row.chosen)
+            << row.general.dump();
+    }
+}
+
+}  // namespace
+}  // namespace polyref::lsp

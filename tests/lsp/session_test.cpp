@@ -1,0 +1,192 @@
+// The server as an editor runs it: a whole session over its standard input and output, in each
+// position encoding.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lsp/framing.hpp"
+#include "support/run_binary.hpp"
+
+namespace polyref::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Encoding {
+    const char* name;
+    Json offered;  // general.positionEncodings
+    // Characters of the places the session names, counted in this encoding.
+    int error_at;       // the `b` after "😀 <" on line 1
+    int hover_at;       // inside the passage of line 0
+    int passage_begin;  // its `$`
+    int passage_end;    // after its closing `$`
+    int fix_from;       // "andra" on line 0
+    int fix_to;
+};
+
+// Cases are named by their name alone in test listings.
+void PrintTo(const Encoding& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Line 0 has Greek letters and an emoji before its passage; line 1 a `$` before a digit.
+const std::string page =
+    "<p>\xe1\xbd\x8d\xce\xbc\xce\xb7\xcf\x81\xce\xbf\xcf\x82 \xf0\x9f\x98\x80 $>/andra$</p>\n"
+    "<p>costs $5 for \xf0\x9f\x98\x80 <b>x</b>\n";
+
+const Encoding encodings[] = {
+    {"utf8", {"utf-8", "utf-16"}, 22, 24, 22, 31, 25, 30},
+    {"utf16", {"utf-16"}, 20, 15, 13, 22, 16, 21},
+};
+
+Json position(int line, int character) {
+    return {{"line", line}, {"character", character}};
+}
+
+Json span(int line, int from, int to) {
+    return {{"start", position(line, from)}, {"end", position(line, to)}};
+}
+
+class Session : public ::testing::TestWithParam<Encoding> {};
+
+TEST_P(Session, ChecksHoversFixesAndEnds) {
+    const Encoding& encoding = GetParam();
+    const std::string uri = "file:///pages/odyssey.html";
+    const Json text_document = {{"uri", uri}};
+    const std::vector<Json> messages = {
+        {{"jsonrpc", "2.0"},
+         {"id", 1},
+         {"method", "initialize"},
+         {"params",
+          {{"processId", nullptr},
+           {"rootUri", nullptr},
+           {"capabilities", {{"general", {{"positionEncodings", encoding.offered}}}}}}}},
+        {{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}},
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params",
+          {{"textDocument",
+            {{"uri", uri}, {"languageId", "html"}, {"version", 1}, {"text", page}}}}}},
+        {{"jsonrpc", "2.0"},
+         {"id", 2},
+         {"method", "textDocument/hover"},
+         {"params",
+          {{"textDocument", text_document}, {"position", position(0, encoding.hover_at)}}}},
+        {{"jsonrpc", "2.0"},
+         {"id", 3},
+         {"method", "textDocument/codeAction"},
+         {"params",
+          {{"textDocument", text_document},
+           {"range", span(1, encoding.error_at, encoding.error_at)},
+           {"context", {{"diagnostics", Json::array()}}}}}},
+        // The fix the action offers, then a mistake typed after the emoji of line 0.
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"version", 2}}},
+           {"contentChanges", {{{"range", span(1, 9, 9)}, {"text", "$"}}}}}}},
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"version", 3}}},
+           {"contentChanges",
+            {{{"range", span(0, encoding.fix_from, encoding.fix_to)}, {"text", "b"}}}}}}},
+        {{"jsonrpc", "2.0"}, {"id", 4}, {"method", "shutdown"}},
+        {{"jsonrpc", "2.0"}, {"method", "exit"}},
+    };
+    std::string input;
+    for (const Json& message : messages) {
+        input += lsp::frame_message(message.dump());
+    }
+    const RunResult run = run_binary({}, {{}, input}, POLYREF_LANGUAGE_SERVER);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_error, "");
+
+    lsp::FrameReader reader;
+    reader.feed(run.standard_output);
+    std::map<int, Json> results;
+    std::vector<Json> published;
+    while (std::optional<lsp::Frame> frame = reader.next()) {
+        ASSERT_EQ(frame->kind, lsp::Frame::Kind::message);
+        const Json message = Json::parse(frame->body);
+        EXPECT_EQ(message["jsonrpc"], "2.0");
+        if (message.contains("id")) {
+            ASSERT_FALSE(message.contains("error")) << message.dump();
+            results[message["id"].get<int>()] = message["result"];
+        } else {
+            ASSERT_EQ(message["method"], "textDocument/publishDiagnostics") << message.dump();
+            published.push_back(message["params"]);
+        }
+    }
+    EXPECT_FALSE(reader.inside_frame());
+
+    const Json capabilities = results[1]["capabilities"];
+    EXPECT_EQ(capabilities["positionEncoding"], encoding.offered[0]);
+    EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);
+
+    ASSERT_EQ(published.size(), 3U);
+    EXPECT_EQ(published[0]["version"], 1);
+    ASSERT_EQ(published[0]["diagnostics"].size(), 1U);
+    const Json& first = published[0]["diagnostics"][0];
+    EXPECT_EQ(first["message"], "Invalid diacritic combination: b with rough ");
+    EXPECT_EQ(first["severity"], 1);
+    EXPECT_EQ(first["range"], span(1, encoding.error_at, encoding.error_at + 1));
+    EXPECT_EQ(first["relatedInformation"][0]["location"],
+              (Json{{"uri", uri}, {"range", span(1, 9, 10)}}));
+
+    EXPECT_EQ(results[2]["contents"]["value"],
+              "\xe1\xbc\x84\xce\xbd\xce\xb4\xcf\x81\xce\xb1");  // ἄνδρα
+    EXPECT_EQ(results[2]["range"], span(0, encoding.passage_begin, encoding.passage_end));
+
+    ASSERT_EQ(results[3].size(), 1U);
+    const Json& action = results[3][0];
+    EXPECT_EQ(action["kind"], "quickfix");
+    EXPECT_EQ(action["edit"]["changes"][uri], (Json{{{"range", span(1, 9, 9)}, {"newText", "$"}}}));
+
+    EXPECT_EQ(published[1]["version"], 2);
+    EXPECT_EQ(published[1]["diagnostics"], Json::array());
+    EXPECT_EQ(published[2]["version"], 3);
+    ASSERT_EQ(published[2]["diagnostics"].size(), 1U);
+    EXPECT_EQ(published[2]["diagnostics"][0]["message"],
+              "Invalid diacritic combination: b with smooth acute ");
+    EXPECT_EQ(published[2]["diagnostics"][0]["range"],
+              span(0, encoding.fix_from, encoding.fix_from + 1));
+
+    EXPECT_TRUE(results.contains(4));
+    EXPECT_EQ(results[4], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguageServer, Session, ::testing::ValuesIn(encodings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How the process ends: the exit status the protocol gives, whatever came before.
+TEST(LanguageServer, ExitStatusFollowsTheProtocol) {
+    const std::string initialize = lsp::frame_message(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");
+    const std::string shutdown =
+        lsp::frame_message(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
+    const std::string exit = lsp::frame_message(R"({"jsonrpc":"2.0","method":"exit"})");
+    const struct {
+        const char* name;
+        std::string input;
+        int status;
+    } cases[] = {
+        {"shutdown_and_exit", initialize + shutdown + exit, 0},
+        {"exit_alone", initialize + exit, 1},
+        {"input_ends", initialize, 1},
+        {"input_ends_inside_a_message", initialize + "Content-Length: 50\r\n\r\n{", 1},
+        {"garbage_then_exit", "Content-Length: x\r\n\r\n" + std::string("\x00\xff{{", 4) + exit, 1},
+        {"bytes_after_exit", initialize + shutdown + exit + "Content-Length: 2\r\n\r\n{}", 0},
+    };
+    for (const auto& row : cases) {
+        const RunResult run = run_binary({}, {{}, row.input}, POLYREF_LANGUAGE_SERVER);
+        EXPECT_EQ(run.status, row.status) << row.name;
+        EXPECT_EQ(run.standard_error, "") << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace polyref::testing
