@@ -4,36 +4,51 @@ rotates from round to round, so that a disturbance of the shared machine falls o
 
     interleave.py PLAN.json RESULT.json
 
-PLAN is {"warmup": N, "runs": N, "commands": [{"name": ..., "argv": [...], "stdin": PATH,
-"stdout": PATH}, ...]} (stdin and stdout optional; stdin defaults to /dev/null, stdout to
-/dev/null). RESULT gets, per command, the wall times and the CPU times (user + system of the process
-and everything it waited for) of every timed run. (Peak memory is not taken here: a child forked
-from this script carries the script's own high-water mark through exec.)
+PLAN is {"warmup": N, "runs": N, "cpus": [N, ...], "commands": [{"name": ..., "argv": [...],
+"stdin": PATH, "stdout": PATH, "remove": [PATH, ...], "remove_glob": PATTERN}, ...]}. stdin and
+stdout are optional (both default to /dev/null); "cpus" (optional) pins every command to those
+CPUs. Before each run, outside the timing, the files in "remove" and those matching "remove_glob"
+are deleted, so that a command writes new files and pays nothing for old ones; a command without
+them replaces its old outputs, as on a real rerun.
+
+Commands are started with posix_spawn (vfork and exec), not fork: forking this interpreter copies
+its page tables and costs every command milliseconds that are no part of it. The output named by
+"stdout" is opened in the child, inside the timing, as a program opens its own output.
+
+RESULT gets, per command, the wall time and the CPU time (user + system, from wait4) of every
+timed run, in round order, so that ratios can be taken round by round. (Peak memory is not taken
+here: it is measured on its own, by /usr/bin/time.)
 """
 
+import glob
 import json
 import os
 import sys
 import time
 
 
-def run_once(command):
-    # The files are opened in the child, inside the timing: truncating an old output is part of
-    # every command's cost, as it is when polyref or dd truncates its own output.
-    start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
+def clear(command):
+    for path in command.get("remove", []):
         try:
-            stdin = os.open(command.get("stdin", os.devnull), os.O_RDONLY)
-            stdout = os.open(command.get("stdout", os.devnull),
-                             os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            stderr = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(stdin, 0)
-            os.dup2(stdout, 1)
-            os.dup2(stderr, 2)
-            os.execvp(command["argv"][0], command["argv"])
-        finally:
-            os._exit(127)
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+    if "remove_glob" in command:
+        for path in glob.glob(command["remove_glob"]):
+            os.unlink(path)
+
+
+def run_once(command):
+    clear(command)
+    actions = [
+        (os.POSIX_SPAWN_OPEN, 0, command.get("stdin", os.devnull), os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 1, command.get("stdout", os.devnull),
+         os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
+        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0),
+    ]
+    argv = command["argv"]
+    start = time.perf_counter()
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -44,6 +59,9 @@ def run_once(command):
 def main():
     with open(sys.argv[1]) as f:
         plan = json.load(f)
+    if plan.get("cpus"):
+        # Inherited by every command spawned.
+        os.sched_setaffinity(0, plan["cpus"])
     commands = plan["commands"]
     results = {c["name"]: {"wall": [], "cpu": []} for c in commands}
     for round_number in range(plan["warmup"] + plan["runs"]):

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace polyref::cli {
@@ -10,6 +11,13 @@ namespace polyref::cli {
 // A file opened by a FileSystem; negative for none.
 using FileHandle = int;
 inline constexpr FileHandle no_file = -1;
+
+// What an opened output turns out to be, next to its input.
+enum class OutputState : std::uint8_t {
+    input,        // the input itself (or it cannot tell): it must not be written
+    empty,        // nothing to empty: a new or empty file, a device, a pipe
+    holds_bytes,  // a file whose old bytes must go first
+};
 
 class FileSystem {
   public:
@@ -19,16 +27,18 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     // Whether two names name one existing file (the same text, links, other spellings). Only
-    // chooses the message given before anything is opened; same_file decides on the open files.
+    // chooses the message given before anything is opened; check_output decides on the open files.
     virtual bool same_name(const std::string& input, const std::string& output) = 0;
     // Opens an existing file for reading; no_file when it cannot be opened or is a directory.
     virtual FileHandle open_input(const std::string& path) = 0;
     // Opens a file for writing, creating it if need be, without emptying it; no_file on failure.
     virtual FileHandle open_output(const std::string& path) = 0;
-    // Whether two open files are one (device and inode; volume and file index). True as well when
-    // it cannot tell: the output is emptied next, and it must never be the input.
-    virtual bool same_file(FileHandle input, FileHandle output) = 0;
-    // Empties an open output file (a no-op for devices and pipes); false on failure.
+    // Whether the open output is the input (device and inode; volume and file index), and if not
+    // whether it holds bytes, from the one look at both files. `input` as well when it cannot
+    // tell: the output is emptied next, and it must never be the input.
+    virtual OutputState check_output(FileHandle input, FileHandle output) = 0;
+    // Empties an output that check_output found holding bytes; false on failure. Never asked for
+    // an empty one: emptying a new file would cost its file system a flush at close.
     virtual bool truncate(FileHandle file) = 0;
     // Reads up to `capacity` bytes: how many, 0 at the end, -1 on an error.
     virtual std::ptrdiff_t read(FileHandle file, unsigned char* into, std::size_t capacity) = 0;

@@ -42,23 +42,21 @@ class PosixFileSystem final : public FileSystem {
         return file < 0 ? no_file : file;
     }
 
-    bool same_file(FileHandle input, FileHandle output) override {
+    OutputState check_output(FileHandle input, FileHandle output) override {
         struct stat in {};
         struct stat out {};
         if (::fstat(input, &in) != 0 || ::fstat(output, &out) != 0) {
-            return true;  // cannot tell: refused rather than risk emptying the input
+            return OutputState::input;  // cannot tell: refused rather than risk emptying the input
         }
-        return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-    }
-
-    bool truncate(FileHandle file) override {
-        struct stat status {};
-        if (::fstat(file, &status) != 0) {
-            return false;
+        if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            return OutputState::input;
         }
         // Devices and pipes have nothing to empty (and refuse ftruncate).
-        return !S_ISREG(status.st_mode) || ::ftruncate(file, 0) == 0;
+        return S_ISREG(out.st_mode) && out.st_size > 0 ? OutputState::holds_bytes
+                                                       : OutputState::empty;
     }
+
+    bool truncate(FileHandle file) override { return ::ftruncate(file, 0) == 0; }
 
     std::ptrdiff_t read(FileHandle file, unsigned char* into, std::size_t capacity) override {
         for (;;) {

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -86,15 +87,18 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The volume serial number and file index of an open file; false for what has none (pipes,
-// consoles, devices).
-bool identify(HANDLE file, FileIdentity& identity) {
+// The volume serial number and file index of an open file, and its size when asked; false for
+// what has none (pipes, consoles, devices).
+bool identify(HANDLE file, FileIdentity& identity, std::uint64_t* size = nullptr) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileInformationByHandle(file, &information) == 0) {
         return false;
     }
     identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
                 information.nFileIndexLow};
+    if (size != nullptr) {
+        *size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    }
     return true;
 }
 
@@ -138,7 +142,7 @@ class WindowsFileSystem final : public FileSystem {
 
     FileHandle open_input(const std::string& path) override {
         // Others may write and delete meanwhile, as on POSIX; FILE_SHARE_WRITE also lets the
-        // output open when it is this file under another name, for same_file to refuse it.
+        // output open when it is this file under another name, for check_output to refuse it.
         // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
         HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -165,24 +169,28 @@ class WindowsFileSystem final : public FileSystem {
         return file == INVALID_HANDLE_VALUE ? no_file : keep(file);
     }
 
-    bool same_file(FileHandle input, FileHandle output) override {
+    OutputState check_output(FileHandle input, FileHandle output) override {
         FileIdentity one;
         FileIdentity other;
-        if (identify(handle(input), one) && identify(handle(output), other)) {
-            return one == other;
+        std::uint64_t size = 0;
+        if (identify(handle(input), one) && identify(handle(output), other, &size)) {
+            if (one == other) {
+                return OutputState::input;
+            }
+            return ::GetFileType(handle(output)) == FILE_TYPE_DISK && size > 0
+                       ? OutputState::holds_bytes
+                       : OutputState::empty;
         }
-        // Pipes, consoles and devices have no identity and are no disk file; two disk files that
+        // Pipes, consoles and devices have no identity and nothing to empty; two disk files that
         // cannot be told apart are refused rather than risk emptying the input.
         return ::GetFileType(handle(input)) == FILE_TYPE_DISK &&
-               ::GetFileType(handle(output)) == FILE_TYPE_DISK;
+                       ::GetFileType(handle(output)) == FILE_TYPE_DISK
+                   ? OutputState::input
+                   : OutputState::empty;
     }
 
     bool truncate(FileHandle file) override {
         HANDLE open = handle(file);
-        // Devices (NUL, a console) and pipes have nothing to empty.
-        if (::GetFileType(open) != FILE_TYPE_DISK) {
-            return true;
-        }
         return ::SetFilePointerEx(open, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0 &&
                ::SetEndOfFile(open) != 0;
     }

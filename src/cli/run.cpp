@@ -62,12 +62,13 @@ Error convert_file(Converter& converter, FileConversion& conversion, const std::
     if (conversion.output.handle == no_file) {
         return before_reading(ErrorKind::output_not_opened);
     }
-    if (files.same_file(conversion.input.handle, conversion.output.handle)) {
+    const OutputState state = files.check_output(conversion.input.handle, conversion.output.handle);
+    if (state == OutputState::input) {
         (void)files.close(conversion.output.handle);  // nothing was written to it
         conversion.output.handle = no_file;
         return before_reading(ErrorKind::output_is_input);
     }
-    if (!files.truncate(conversion.output.handle)) {
+    if (state == OutputState::holds_bytes && !files.truncate(conversion.output.handle)) {
         return before_reading(ErrorKind::output_not_opened);
     }
 

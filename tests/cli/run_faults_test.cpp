@@ -117,7 +117,7 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
         {"the name check cannot tell, the open files are one",
          {{"a.txt", "keep"}},
          {"a.txt"},
-         {nth(FileCall::same_name, 0), nth(FileCall::same_file, 0)},
+         {nth(FileCall::same_name, 0), nth(FileCall::check_output, 0)},
          0,
          "a.txt:0:0 Cannot overwrite input file a.txt",
          {{"a.txt", "keep"}}},
@@ -138,6 +138,45 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
             EXPECT_EQ(files.contents(path), bytes) << path;
         }
         EXPECT_EQ(files.open_handles(), 0);
+    }
+}
+
+// Emptying a file that holds nothing still costs a file system work (ext4 flushes such a file at
+// close): only an output with old bytes is truncated, and then before anything is written to it.
+TEST(RunFaults, OnlyAnOutputHoldingBytesIsTruncated) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int truncates;
+    } cases[] = {
+        {"a new output", {{"a.txt", "$a$ b\n"}}, 0},
+        {"an empty output", {{"a.txt", "$a$ b\n"}, {"a.html", ""}}, 0},
+        {"a longer output",
+         {{"a.txt", "$a$ b\n"}, {"a.html", "an older output, longer than the new one\n"}},
+         1},
+        {"a shorter output", {{"a.txt", "$a$ b\n"}, {"a.html", "x"}}, 1},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        FaultFileSystem files;
+        for (const auto& [path, bytes] : item.files) {
+            ASSERT_TRUE(files.add_file(path, bytes));
+        }
+        MemoryConsole console;
+        const std::vector<std::string> arguments = {"a.txt"};
+        EXPECT_EQ(cli::run(arguments, files, console, cli::PathStyle::posix), 0);
+        EXPECT_EQ(files.contents("a.html"), "&alpha; b\r\n");
+        int truncates = 0;
+        bool written = false;
+        for (const CallRecord& record : files.calls()) {
+            if (record.call == FileCall::truncate) {
+                ++truncates;
+                EXPECT_FALSE(written) << "truncated after a write";
+                EXPECT_EQ(files.call_path(record), "a.html");
+            }
+            written = written || record.call == FileCall::write;
+        }
+        EXPECT_EQ(truncates, item.truncates);
     }
 }
 

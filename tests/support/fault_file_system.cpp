@@ -57,8 +57,8 @@ const char* file_call_name(FileCall call) {
             return "open_input";
         case FileCall::open_output:
             return "open_output";
-        case FileCall::same_file:
-            return "same_file";
+        case FileCall::check_output:
+            return "check_output";
         case FileCall::truncate:
             return "truncate";
         case FileCall::read:
@@ -331,24 +331,28 @@ bool FaultFileSystem::same_name(const std::string& input, const std::string& out
     return same;
 }
 
-bool FaultFileSystem::same_file(cli::FileHandle input, cli::FileHandle output) {
-    CallRecord& record = begin(FileCall::same_file, input);
+cli::OutputState FaultFileSystem::check_output(cli::FileHandle input, cli::FileHandle output) {
+    CallRecord& record = begin(FileCall::check_output, input);
     const Handle* first = handle_of(input);
     const Handle* second = handle_of(output);
     if (const Fault* fault = fault_of(record)) {
         record.faulted = record.failed = true;
         record.result = 1;
         errno = fault->error;
-        return true;
+        return cli::OutputState::input;
     }
     if (first == nullptr || second == nullptr) {
         record.failed = true;
         record.result = 1;
         errno = EBADF;
-        return true;
+        return cli::OutputState::input;
     }
     record.result = first->file == second->file ? 1 : 0;
-    return first->file == second->file;
+    if (first->file == second->file) {
+        return cli::OutputState::input;
+    }
+    return files_[static_cast<std::size_t>(second->file)].empty() ? cli::OutputState::empty
+                                                                  : cli::OutputState::holds_bytes;
 }
 
 bool FaultFileSystem::truncate(cli::FileHandle file) {

@@ -22,7 +22,7 @@ enum class FileCall : std::uint8_t {
     same_name,
     open_input,
     open_output,
-    same_file,
+    check_output,
     truncate,
     read,
     write,
@@ -102,12 +102,12 @@ class FaultFileSystem : public cli::FileSystem {
     // Handles opened and not closed.
     int open_handles() const;
 
-    // --- The FileSystem. A failing same_name cannot tell and answers no; a failing same_file
-    // answers yes, as the interface asks. ---
+    // --- The FileSystem. A failing same_name cannot tell and answers no; a failing check_output
+    // answers input, as the interface asks. ---
     bool same_name(const std::string& input, const std::string& output) override;
     cli::FileHandle open_input(const std::string& path) override;
     cli::FileHandle open_output(const std::string& path) override;
-    bool same_file(cli::FileHandle input, cli::FileHandle output) override;
+    cli::OutputState check_output(cli::FileHandle input, cli::FileHandle output) override;
     bool truncate(cli::FileHandle file) override;
     std::ptrdiff_t read(cli::FileHandle file, unsigned char* into, std::size_t capacity) override;
     bool write(cli::FileHandle file, const unsigned char* bytes, std::size_t size) override;

@@ -198,12 +198,12 @@ class Checker {
             return outcome;
         }
         outcome.output_file = model_.file_at(output_path);
-        const CallRecord* same_file = expect_call(FileCall::same_file, nullptr);
-        if (same_file == nullptr) {
+        const CallRecord* check_output = expect_call(FileCall::check_output, nullptr);
+        if (check_output == nullptr) {
             return outcome;
         }
-        // A same_file that cannot tell refuses too.
-        if (outcome.output_file == input_file || same_file->faulted) {
+        // A check_output that cannot tell refuses too.
+        if (outcome.output_file == input_file || check_output->faulted) {
             outcome.output = model_.file_bytes(input_file);
             return before_reading("Cannot overwrite input file " + input_path);
         }
