@@ -12,7 +12,7 @@ namespace {
 constexpr char escape = '$';
 constexpr char end_of_text = 26;  // the converter reads nothing after it
 
-bool discard(void*, const unsigned char*, std::size_t) {
+bool discard(void* /*context*/, const unsigned char* /*bytes*/, std::size_t /*size*/) {
     return true;
 }
 
