@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-set(packaged_targets polyref polyref_engine polyref_messages polyref_cli polyref_text polyref-keys)
+set(packaged_targets polyref polyref_engine polyref_front polyref_cli polyref_text polyref-keys)
 set(packaged_programs polyref polyref-keys)
 if(TARGET polyref-language-server)
   list(APPEND packaged_targets polyref_lsp polyref-language-server)
