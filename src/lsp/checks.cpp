@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "front/messages.hpp"
+#include "front/diagnostics.hpp"
 #include "front/names.hpp"
 #include "text/characters.hpp"
 
@@ -31,29 +31,6 @@ std::ptrdiff_t read_text(void* context, unsigned char* into, std::size_t capacit
     return static_cast<std::ptrdiff_t>(count);
 }
 
-// The offset of the converter's line and column (1-based; the column counts bytes, lines end at
-// LF or CR LF): the place just after the byte it names.
-std::size_t offset_after(std::string_view text, std::int64_t line, std::int64_t column) {
-    std::size_t start = 0;
-    for (std::int64_t at = 1; at < line; ++at) {
-        const std::size_t line_feed = text.find('\n', start);
-        if (line_feed == std::string_view::npos) {
-            return text.size();
-        }
-        start = line_feed + 1;
-    }
-    return std::min(text.size(), start + static_cast<std::size_t>(column - 1));
-}
-
-// The byte just before the place the converter names: a line end when the place starts a line.
-std::size_t offset_before(std::string_view text, std::int64_t line, std::int64_t column) {
-    std::size_t after = offset_after(text, line, column);
-    if (after >= 2 && column == 1 && text[after - 1] == '\n' && text[after - 2] == '\r') {
-        return after - 2;
-    }
-    return after == 0 ? 0 : after - 1;
-}
-
 bool is_digit(char byte) {
     return byte >= '0' && byte <= '9';
 }
@@ -61,25 +38,22 @@ bool is_digit(char byte) {
 }  // namespace
 
 std::vector<Finding> Checker::check(std::string_view text) {
+    const front::Diagnosis diagnosis = front::diagnose(text);
     std::vector<Finding> findings;
-    converter_.set_quote_open(false);
-    TextSource source{text};
-    const Error error =
-        converter_.convert(ByteSource{&source, read_text}, ByteSink{nullptr, discard});
-    if (error.kind < ErrorKind::mixed_breathings || error.kind > ErrorKind::invalid_combination) {
-        return findings;
+    findings.reserve(diagnosis.diagnostics.size());
+    for (const front::Diagnostic& diagnostic : diagnosis.diagnostics) {
+        Finding finding;
+        finding.offset = static_cast<std::size_t>(diagnostic.at.offset);
+        finding.passage_offset = static_cast<std::size_t>(diagnostic.passage.offset);
+        finding.message = diagnostic.message;
+        finding.code = std::string(front::to_string(diagnostic.error.kind));
+        if (!diagnostic.hint.empty()) {
+            finding.hints.push_back(diagnostic.hint);
+        }
+        const std::size_t after_dollar = finding.passage_offset + 1;
+        finding.dollar_before_digit = after_dollar < text.size() && is_digit(text[after_dollar]);
+        findings.push_back(std::move(finding));
     }
-    // The buffered output is not wanted; hand it to the discarding sink.
-    (void)converter_.flush_after_error();
-    Finding finding;
-    finding.offset = offset_before(text, error.line, error.column);
-    finding.passage_offset = offset_after(text, error.passage_line, error.passage_column);
-    const std::string line = front::format_message(error, "", "");
-    finding.message = line.substr(line.find(' ') + 1);
-    finding.code = std::string(front::to_string(error.kind));
-    const std::size_t after_dollar = finding.passage_offset + 1;
-    finding.dollar_before_digit = after_dollar < text.size() && is_digit(text[after_dollar]);
-    findings.push_back(std::move(finding));
     return findings;
 }
 

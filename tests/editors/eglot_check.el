@@ -12,9 +12,9 @@
 
 (let* ((server (getenv "POLYREF_LANGUAGE_SERVER"))
        (page (getenv "POLYREF_PAGE"))
-       ;; The first mistake, after the emoji; the diagnostics come from the converter's first
-       ;; error until every error of a page is reported (the second is on line 4, column 8).
-       (expected '((3 19 "Cannot mix different breathings: e with rough smooth "))))
+       ;; Both mistakes: the first after the emoji, the second on the next line.
+       (expected '((3 19 "Cannot mix different breathings: e with rough smooth ")
+                   (4 8 "Invalid diacritic combination: s with circumflex "))))
   (add-to-list 'eglot-server-programs `(text-mode . (,server)))
   (find-file page)
   (text-mode)

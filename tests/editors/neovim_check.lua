@@ -17,10 +17,10 @@ if not client then
 end
 vim.lsp.buf_attach_client(0, client)
 
--- The first mistake, after the emoji; the diagnostics come from the converter's first error
--- until every error of a page is reported (the second mistake is on line 3, column 8).
+-- Both mistakes: the first after the emoji, the second on the next line.
 local expected = {
   { lnum = 2, col = 22, message = 'Cannot mix different breathings: e with rough smooth ' },
+  { lnum = 3, col = 8, message = 'Invalid diacritic combination: s with circumflex ' },
 }
 vim.wait(10000, function() return #vim.diagnostic.get(0) >= #expected end, 50)
 local got = vim.diagnostic.get(0)

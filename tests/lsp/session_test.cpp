@@ -2,6 +2,7 @@
 // position encoding.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -129,14 +130,30 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
 
     ASSERT_EQ(published.size(), 3U);
     EXPECT_EQ(published[0]["version"], 1);
-    ASSERT_EQ(published[0]["diagnostics"].size(), 1U);
-    const Json& first = published[0]["diagnostics"][0];
-    EXPECT_EQ(first["message"], "Invalid diacritic combination: b with rough ");
-    EXPECT_EQ(first["severity"], 1);
-    EXPECT_EQ(first["code"], "invalid_combination");
-    EXPECT_EQ(first["range"], span(1, encoding.error_at, encoding.error_at + 1));
-    EXPECT_EQ(first["relatedInformation"][0]["location"],
-              (Json{{"uri", uri}, {"range", span(1, 9, 10)}}));
+    // Every mistake of line 1 (`<b>x</b>` holds two after the one at `5`), each at its character
+    // after the emoji, with the layer's hint under the message: the `$` before a digit.
+    const std::string hint = "\na dollar sign is written `$$`; the `$` at 2:10 opened a passage";
+    const struct {
+        int at;  // after the first mistake, in either encoding: the bytes between are ASCII
+        const char* message;
+    } mistakes[] = {
+        {0, "Invalid diacritic combination: b with rough "},
+        {2, "Invalid diacritic combination: x with smooth "},
+        {5, "Invalid diacritic combination: b with rough acute "},
+    };
+    const Json& found = published[0]["diagnostics"];
+    ASSERT_EQ(found.size(), std::size(mistakes)) << found.dump(1);
+    for (std::size_t index = 0; index != std::size(mistakes); ++index) {
+        const Json& diagnostic = found[index];
+        const int at = encoding.error_at + mistakes[index].at;
+        EXPECT_EQ(diagnostic["message"], mistakes[index].message + hint) << index;
+        EXPECT_EQ(diagnostic["severity"], 1) << index;
+        EXPECT_EQ(diagnostic["code"], "invalid_combination") << index;
+        EXPECT_EQ(diagnostic["range"], span(1, at, at + 1)) << index;
+        EXPECT_EQ(diagnostic["relatedInformation"][0]["location"],
+                  (Json{{"uri", uri}, {"range", span(1, 9, 10)}}))
+            << index;
+    }
 
     EXPECT_EQ(results[2]["contents"]["value"],
               "\xe1\xbc\x84\xce\xbd\xce\xb4\xcf\x81\xce\xb1");  // ἄνδρα
