@@ -3,7 +3,8 @@
 # folder is the host's /usr/include, whose C headers would shadow the target's), so it gets a
 # folder holding only the library's own headers, copied from the host.
 if(CMAKE_CROSSCOMPILING)
-  find_path(POLYREF_JSON_INCLUDE nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH)
+  find_path(POLYREF_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include /usr/local/include
+            NO_CMAKE_FIND_ROOT_PATH)
   if(POLYREF_JSON_INCLUDE)
     set(json_headers ${PROJECT_BINARY_DIR}/json_headers)
     file(COPY ${POLYREF_JSON_INCLUDE}/nlohmann DESTINATION ${json_headers})

@@ -5,8 +5,8 @@ include(CMakePackageConfigHelpers)
 # Reproducible release binaries: no build or source directory may leak into the output, so two
 # checkouts of one commit built in different places give the same bytes. Debug builds keep real
 # paths for the debugger.
-set(packaged_targets polyref polyref_engine polyref_messages polyref_cli polyref_text)
-set(packaged_programs polyref)
+set(packaged_targets polyref polyref_engine polyref_front polyref_cli polyref_text polyref-keys)
+set(packaged_programs polyref polyref-keys)
 if(TARGET polyref-language-server)
   list(APPEND packaged_targets polyref_lsp polyref-language-server)
   list(APPEND packaged_programs polyref-language-server)
@@ -106,6 +106,10 @@ if(POLYREF_BUILD_TESTS OR BUILD_TESTING)
              COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF}
                      -DMANUAL=${PROJECT_SOURCE_DIR}/docs/polyref.1
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+    add_test(NAME keys_manual_page_renders_cleanly
+             COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF}
+                     -DMANUAL=${PROJECT_SOURCE_DIR}/docs/polyref-keys.1
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
     if(TARGET polyref-language-server)
       add_test(NAME language_server_manual_page_renders_cleanly
                COMMAND ${CMAKE_COMMAND} -DGROFF=${POLYREF_GROFF}
@@ -138,7 +142,9 @@ breathings, accents, diaeresis and iota subscript typed as keys before
 their vowel. It writes each page's .html twin with every passage turned
 into HTML character references to polytonic Greek, copying everything
 else byte for byte. polyref-language-server shows the mistakes of the
-passages in any editor that speaks the Language Server Protocol.")
+passages in any editor that speaks the Language Server Protocol.
+polyref-keys goes the other way: it turns the Greek of an existing page
+back into passages in the transliteration.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package holds the program, its documents and the Debian files, not the development files.
 set(CPACK_INSTALL_CMAKE_PROJECTS

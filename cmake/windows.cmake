@@ -11,8 +11,8 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/polyref.rc PROPERTIES
 
 # Reproducible release binaries, as on Linux: no build or source folder in the output, and no
 # link time stamp in the PE header.
-set(packaged_targets polyref polyref_engine polyref_messages polyref_cli polyref_text)
-set(packaged_programs polyref)
+set(packaged_targets polyref polyref_engine polyref_front polyref_cli polyref_text polyref-keys)
+set(packaged_programs polyref polyref-keys)
 if(TARGET polyref-language-server)
   list(APPEND packaged_targets polyref_lsp polyref-language-server)
   list(APPEND packaged_programs polyref-language-server)

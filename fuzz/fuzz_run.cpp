@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> arguments(layout.files.size());
     std::transform(layout.files.begin(), layout.files.end(), arguments.begin(),
                    [](const FileEntry& file) { return file.argument; });
-    const int status = polyref::cli::run(arguments, files, console, polyref::cli::PathStyle::posix);
+    const int status = polyref::cli::run(arguments, files, console, polyref::front::PathStyle::posix);
 
     polyref::testing::RunRecord record;
     record.arguments = arguments;

@@ -1,7 +1,6 @@
 #include "cli/exit_prompt.hpp"
 
 #include "cli/error_stream.hpp"
-#include "cli/messages.hpp"
 
 namespace polyref::cli {
 

@@ -4,7 +4,7 @@
 
 #include "cli/error_stream.hpp"
 #include "cli/exit_prompt.hpp"
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
 #include "polyref/polyref.hpp"
 
 namespace polyref::cli {
@@ -106,16 +106,16 @@ void abandon(Converter& converter, FileConversion& conversion) {
 }  // namespace
 
 int run(std::span<const std::string> arguments, FileSystem& files, Console& console,
-        PathStyle style) {
+        front::PathStyle style) {
     Converter converter;
     FileConversion conversion{files};
     int status = 0;
     try {
         for (const std::string& input_path : arguments) {
-            const std::string output_path = output_path_for(input_path, style);
+            const std::string output_path = front::output_path_for(input_path, style);
             const Error error = convert_file(converter, conversion, input_path, output_path);
             if (error.failed()) {
-                write_error_text(console, format_message(error, input_path, output_path));
+                write_error_text(console, front::format_message(error, input_path, output_path));
                 status = 1;
                 break;
             }

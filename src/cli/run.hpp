@@ -7,13 +7,13 @@
 
 #include "cli/console.hpp"
 #include "cli/file_system.hpp"
-#include "cli/output_path.hpp"
+#include "front/output_path.hpp"
 
 namespace polyref::cli {
 
 // Runs the command line with `arguments` (the program name left out), and returns the exit
 // status: 0 when every file converted, 1 after an error.
 int run(std::span<const std::string> arguments, FileSystem& files, Console& console,
-        PathStyle style = native_path_style);
+        front::PathStyle style = front::native_path_style);
 
 }  // namespace polyref::cli

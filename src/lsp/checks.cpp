@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
+#include "front/names.hpp"
 #include "text/characters.hpp"
 
 namespace polyref::lsp {
@@ -12,7 +13,7 @@ namespace {
 constexpr char escape = '$';
 constexpr char end_of_text = 26;  // the converter reads nothing after it
 
-bool discard(void*, const unsigned char*, std::size_t) {
+bool discard(void* /*context*/, const unsigned char* /*bytes*/, std::size_t /*size*/) {
     return true;
 }
 
@@ -73,8 +74,9 @@ std::vector<Finding> Checker::check(std::string_view text) {
     Finding finding;
     finding.offset = offset_before(text, error.line, error.column);
     finding.passage_offset = offset_after(text, error.passage_line, error.passage_column);
-    const std::string line = cli::format_message(error, "", "");
+    const std::string line = front::format_message(error, "", "");
     finding.message = line.substr(line.find(' ') + 1);
+    finding.code = std::string(front::to_string(error.kind));
     const std::size_t after_dollar = finding.passage_offset + 1;
     finding.dollar_before_digit = after_dollar < text.size() && is_digit(text[after_dollar]);
     findings.push_back(std::move(finding));

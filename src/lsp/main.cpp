@@ -37,21 +37,25 @@ int main() {
     (void)::_setmode(1, _O_BINARY);
 #endif
     using namespace polyref::lsp;
-    Server server([](const std::string& content) {
+    // When the client stops reading, the session is over: nothing more can reach it.
+    bool output_failed = false;
+    Server server([&output_failed](const std::string& content) {
         const std::string framed = frame_message(content);
-        std::fwrite(framed.data(), 1, framed.size(), stdout);
-        std::fflush(stdout);
+        if (std::fwrite(framed.data(), 1, framed.size(), stdout) != framed.size() ||
+            std::fflush(stdout) != 0) {
+            output_failed = true;
+        }
     });
     FrameReader reader;
     static char buffer[64 * 1024];
-    while (!server.exit_status()) {
+    while (!server.exit_status() && !output_failed) {
         const std::ptrdiff_t count = read_input(buffer, sizeof buffer);
         if (count <= 0) {
-            server.input_ended();
             break;
         }
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-        while (!server.exit_status()) {
+        // cppcheck-suppress knownConditionTrueFalse ; set by the sending callback
+        while (!server.exit_status() && !output_failed) {
             std::optional<Frame> frame = reader.next();
             if (!frame) {
                 break;
@@ -59,5 +63,6 @@ int main() {
             server.receive(*frame);
         }
     }
+    server.input_ended();
     return *server.exit_status();
 }

@@ -1,5 +1,7 @@
 #include "lsp/server.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -38,12 +40,10 @@ PositionEncoding choose_encoding(const Json& params) {
     if (!params.contains(offered) || !params.at(offered).is_array()) {
         return PositionEncoding::utf16;
     }
-    for (const Json& name : params.at(offered)) {
-        if (name == "utf-8") {
-            return PositionEncoding::utf8;
-        }
-    }
-    return PositionEncoding::utf16;
+    const Json& names = params.at(offered);
+    const bool utf8 =
+        std::any_of(names.begin(), names.end(), [](const Json& name) { return name == "utf-8"; });
+    return utf8 ? PositionEncoding::utf8 : PositionEncoding::utf16;
 }
 
 Position position_in(const Json& json) {
@@ -242,14 +242,14 @@ void Server::did_change(const Json& params) {
     }
     Document& document = found->second.document;
     for (const Json& change : params.at("contentChanges")) {
-        const std::string& text = change.at("text").get_ref<const std::string&>();
-        const auto range = change.find("range");
-        if (range == change.end()) {
+        const auto& text = change.at("text").get_ref<const std::string&>();
+        const auto changed = change.find("range");
+        if (changed == change.end()) {
             document.replace_all(std::string(text));
             continue;
         }
-        const std::size_t begin = document.offset_of(position_in(range->at("start")), encoding_);
-        const std::size_t end = document.offset_of(position_in(range->at("end")), encoding_);
+        const std::size_t begin = document.offset_of(position_in(changed->at("start")), encoding_);
+        const std::size_t end = document.offset_of(position_in(changed->at("end")), encoding_);
         document.replace(begin, std::max(begin, end), text);
     }
     if (const auto version = item.find("version"); version != item.end() && version->is_number()) {
@@ -358,9 +358,8 @@ Json Server::diagnostic(const std::string& uri, const Document& document,
 void Server::publish(const std::string& uri, OpenDocument& open) {
     open.findings = checker_.check(open.document.text());
     Json diagnostics = Json::array();
-    for (const Finding& finding : open.findings) {
-        diagnostics.push_back(diagnostic(uri, open.document, finding));
-    }
+    std::transform(open.findings.begin(), open.findings.end(), std::back_inserter(diagnostics),
+                   [&](const Finding& finding) { return diagnostic(uri, open.document, finding); });
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
           {"params",

@@ -69,8 +69,9 @@ class Server {
     void did_close(const Json& params);
 
     void publish(const std::string& uri, OpenDocument& open);
-    Json diagnostic(const std::string& uri, const Document& document, const Finding& finding) const;
-    Json range(const Document& document, std::size_t begin, std::size_t end) const;
+    [[nodiscard]] Json diagnostic(const std::string& uri, const Document& document,
+                                  const Finding& finding) const;
+    [[nodiscard]] Json range(const Document& document, std::size_t begin, std::size_t end) const;
     OpenDocument* find(const Json& text_document);
 
     void send(const Json& message);

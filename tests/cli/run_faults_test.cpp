@@ -131,7 +131,7 @@ TEST(RunFaults, EachFaultStopsTheRunWithItsMessageWhereItHappened) {
         files.set_faults(item.faults);
         files.set_read_limit(item.read_limit);
         MemoryConsole console;
-        const int status = cli::run(item.arguments, files, console, cli::PathStyle::posix);
+        const int status = cli::run(item.arguments, files, console, front::PathStyle::posix);
         EXPECT_EQ(status, item.message.empty() ? 0 : 1);
         EXPECT_EQ(console.error_text(), item.message + std::string(prompt));
         for (const auto& [path, bytes] : item.after) {
@@ -164,7 +164,7 @@ TEST(RunFaults, OnlyAnOutputHoldingBytesIsTruncated) {
         }
         MemoryConsole console;
         const std::vector<std::string> arguments = {"a.txt"};
-        EXPECT_EQ(cli::run(arguments, files, console, cli::PathStyle::posix), 0);
+        EXPECT_EQ(cli::run(arguments, files, console, front::PathStyle::posix), 0);
         EXPECT_EQ(files.contents("a.html"), "&alpha; b\r\n");
         int truncates = 0;
         bool written = false;
@@ -210,7 +210,7 @@ TEST(RunFaults, RandomFaultsAgreeWithTheReferenceConverter) {
         MemoryConsole console(input);
         RunRecord record;
         record.arguments = runs[trial % runs.size()];
-        record.status = cli::run(record.arguments, files, console, cli::PathStyle::posix);
+        record.status = cli::run(record.arguments, files, console, front::PathStyle::posix);
         record.before = &before;
         record.after = &files;
         record.console = &console;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
 #include "engine/conversion_checks.hpp"
 
 namespace polyref::engine_tests {
@@ -184,7 +184,7 @@ TEST(PendingMarks, FailedCompositionNamesAllMarks) {
 // The catalogue's description of a mark error: what follows "Invalid diacritic combination: ".
 std::string describe_marks(unsigned char byte, unsigned marks) {
     const Error error{ErrorKind::invalid_combination, 1, 1, byte, marks, 1, 1};
-    return cli::format_message(error, "p", "o")
+    return front::format_message(error, "p", "o")
         .substr(std::string_view("p:1:1 ").size() + invalid.size());
 }
 

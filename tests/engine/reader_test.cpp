@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
 #include "engine/conversion_checks.hpp"
 
 namespace polyref::engine_tests {
@@ -107,7 +107,7 @@ TEST_P(ReadError, StopsAfterTheLastByteRead) {
     EXPECT_EQ(written, "") << "nothing is written before the caller asks";
     EXPECT_TRUE(converter.flush_after_error());
     EXPECT_EQ(written, GetParam().output);
-    EXPECT_EQ(cli::format_message(error, "in.txt", "in.html"),
+    EXPECT_EQ(front::format_message(error, "in.txt", "in.html"),
               "in.txt:" + std::to_string(GetParam().line) + ":" +
                   std::to_string(GetParam().column) + " Cannot read file in.txt");
 }

@@ -133,6 +133,7 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
     const Json& first = published[0]["diagnostics"][0];
     EXPECT_EQ(first["message"], "Invalid diacritic combination: b with rough ");
     EXPECT_EQ(first["severity"], 1);
+    EXPECT_EQ(first["code"], "invalid_combination");
     EXPECT_EQ(first["range"], span(1, encoding.error_at, encoding.error_at + 1));
     EXPECT_EQ(first["relatedInformation"][0]["location"],
               (Json{{"uri", uri}, {"range", span(1, 9, 10)}}));

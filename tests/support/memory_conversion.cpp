@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
 
 namespace polyref::testing {
 
@@ -42,7 +42,7 @@ MemoryConversion convert_in_memory(Converter& converter, std::string_view input,
         converter.convert(ByteSource{&source, read_limited}, ByteSink{&result.output, append});
     if (result.error.failed()) {
         (void)converter.flush_after_error();
-        result.failure = cli::format_message(result.error, input_path, "output.html");
+        result.failure = front::format_message(result.error, input_path, "output.html");
     }
     return result;
 }

@@ -20,7 +20,8 @@ file(GLOB_RECURSE held RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
 list(SORT held)
 get_filename_component(top ${zips} NAME)
 string(REGEX REPLACE "\\.zip$" "" top "${top}")
-set(expected ${top}/README.txt ${top}/copyright.txt ${top}/polyref-language-server.exe
+set(expected ${top}/README.txt ${top}/copyright.txt ${top}/polyref-keys.exe ${top}/polyref-keys.html
+    ${top}/polyref-language-server.exe
     ${top}/polyref-language-server.html ${top}/polyref.exe ${top}/polyref.html)
 if(NOT held STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${held}\ninstead of\n  ${expected}")
@@ -65,4 +66,27 @@ string(FIND "${output}" [["range":{"end":{"character":4,"line":1},"start":{"char
        found_range)
 if(NOT status EQUAL 0 OR found EQUAL -1 OR found_range EQUAL -1 OR NOT errors STREQUAL "")
   message(FATAL_ERROR "the zip's polyref-language-server.exe (${status}) answered:\n${output}\n${errors}")
+endif()
+
+# The page back to keys, and those keys converted again, give the page once more.
+execute_process(
+  COMMAND ${WINE} ${WORK_DIR}/unpacked/${top}/polyref-keys.exe odyssey.html
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE /dev/null
+  OUTPUT_FILE ${WORK_DIR}/run/again.txt
+  RESULT_VARIABLE status ERROR_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "")
+  message(FATAL_ERROR "the zip's polyref-keys.exe failed (${status}):\n${output}")
+endif()
+execute_process(
+  COMMAND ${WINE} ${WORK_DIR}/unpacked/${top}/polyref.exe again.txt
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/run/again.html
+          ${SOURCE_DIR}/examples/odyssey.html
+  RESULT_VARIABLE different)
+if(NOT status EQUAL 0 OR different)
+  message(FATAL_ERROR "the example page back to keys and forward again differs (${status})")
 endif()

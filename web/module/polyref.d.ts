@@ -38,7 +38,31 @@ export interface Conversion {
   error: ConversionError | null;
 }
 
+/** A key with an action inside a passage, as the engine's tables hold it. */
+export interface Key {
+  /** What is typed: "a", "/", or a doubling key typed twice ("[["). */
+  key: string;
+  role: 'letter' | 'sigma' | 'mark' | 'doubling' | 'quotation';
+  /** The HTML written (sigma: the medial form; quotation: the opening mark); not for marks. */
+  text?: string;
+  /** Sigma: the final form; quotation: the closing mark. */
+  otherText?: string;
+  /** Marks: the mark the key sets for the next letter. */
+  mark?: Mark;
+}
+
+export interface Names {
+  /** Every error kind, in the engine's order ('none' first). */
+  kinds: (ErrorKind | 'none' | 'input_not_opened' | 'output_not_opened' | 'output_is_input')[];
+  /** Every mark, in the order of its bit. */
+  marks: Mark[];
+  /** Every key with an action inside a passage, in byte order. */
+  keys: Key[];
+}
+
 export interface Polyref {
+  /** Kinds, marks and keys, read from the engine's own tables. */
+  names: Names;
   /** Converts one document as a command-line run on one file named `name` (default page.txt). */
   convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */

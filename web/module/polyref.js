@@ -8,37 +8,17 @@
 import createCore from 'polyref-core';
 import wasmBinary from 'polyref-core-wasm';
 
-// The order of polyref::ErrorKind.
-const errorKinds = [
-  'none',
-  'read_failed',
-  'write_failed',
-  'mixed_breathings',
-  'mixed_accents',
-  'too_many_marks',
-  'invalid_combination',
-  'input_not_opened',
-  'output_not_opened',
-  'output_is_input',
-];
-
-// polyref::Mark, one bit each.
-const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis', 'iota_subscript'];
-
-// The order of the fields polyref_convert returns.
-const fieldCount = 11;
-
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
-
-function marksOf(bits) {
-  return markNames.filter((name, index) => bits & (1 << index));
-}
 
 // Loads the module; resolves to an object whose convert() may be called any number of times.
 export async function createPolyref() {
   const core = await createCore({ wasmBinary });
-  const convert = core._polyref_convert;
+
+  // A UTF-8 text the module wrote, read before the next call replaces it.
+  const textAt = (data, size) => utf8Decoder.decode(core.HEAPU8.subarray(data, data + size));
+  // Kinds, marks and keys as the engine knows them, for pages that list them.
+  const names = JSON.parse(textAt(core._polyref_names_data(), core._polyref_names_size()));
 
   // Copies `parts` into one block of module memory, calls `use` with their addresses, frees it.
   function withBytes(parts, use) {
@@ -59,6 +39,8 @@ export async function createPolyref() {
   }
 
   return {
+    names,
+
     // Converts one document as a command-line run on that one file does. `bytes` is a
     // Uint8Array; `name` is the input file's name, which messages start with. Returns the output
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
@@ -69,31 +51,16 @@ export async function createPolyref() {
       }
       const inputName = utf8.encode(name);
       return withBytes([bytes, inputName], ([input, nameAt]) => {
-        const at = convert(input, bytes.length, nameAt, inputName.length);
+        core._polyref_convert(input, bytes.length, nameAt, inputName.length);
         // Memory may have grown during the call: take fresh views.
-        const fields = new Float64Array(core.HEAPU8.buffer, at, fieldCount);
-        const [kind, line, column, byte, marks, passageLine, passageColumn, outputData,
-               outputSize, messageData, messageSize] = fields;
-        const output = core.HEAPU8.slice(outputData, outputData + outputSize);
-        if (kind === 0) {
+        const outputData = core._polyref_output_data();
+        const output = core.HEAPU8.slice(outputData, outputData + core._polyref_output_size());
+        const recordSize = core._polyref_record_size();
+        if (recordSize === 0) {
           return { output, error: null };
         }
-        const message = utf8Decoder
-          .decode(core.HEAPU8.subarray(messageData, messageData + messageSize))
-          .replace(/\r?\n$/, '');
-        return {
-          output,
-          error: {
-            kind: errorKinds[kind],
-            line,
-            column,
-            byte,
-            marks: marksOf(marks),
-            passageLine,
-            passageColumn,
-            message,
-          },
-        };
+        const { error } = JSON.parse(textAt(core._polyref_record_data(), recordSize));
+        return { output, error };
       });
     },
 

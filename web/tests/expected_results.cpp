@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
+#include "front/names.hpp"
 #include "polyref/polyref.hpp"
 
 namespace {
@@ -58,6 +59,7 @@ std::vector<Document> documents(const std::string& example) {
         {"error lines below the opening dollar", "one\n  $a b\ng\n  c /k d$\n"},
         {"error after a lone carriage return", "$a\r/k$\n"},
         {"capital without the mark", "$/K$\n"},
+        {"mark error at a byte above 127", "$<>\xe9 \xce\xb1$\n"},
         {"example page", example},
         {"error after a long plain prefix",
          repeated("<p>plain text, no passage.</p>\n", 200'000) + "$<k$\n"},
@@ -97,11 +99,19 @@ void write_result(std::ostream& out, const Document& document) {
         out << "null}";
         return;
     }
-    out << "{\"kind\":" << static_cast<int>(error.kind) << ",\"line\":" << error.line
-        << ",\"column\":" << error.column << ",\"byte\":" << static_cast<int>(error.byte)
-        << ",\"marks\":" << error.marks << ",\"passageLine\":" << error.passage_line
+    out << "{\"kind\":";
+    write_bytes(out, polyref::front::to_string(error.kind));
+    out << ",\"line\":" << error.line << ",\"column\":" << error.column
+        << ",\"byte\":" << static_cast<int>(error.byte) << ",\"marks\":[";
+    const char* separator = "";
+    for (const std::string_view mark : polyref::front::marks_of(error.marks)) {
+        out << separator;
+        write_bytes(out, mark);
+        separator = ",";
+    }
+    out << "],\"passageLine\":" << error.passage_line
         << ",\"passageColumn\":" << error.passage_column << ",\"message\":";
-    write_bytes(out, polyref::cli::format_message(error, "page.txt", "page.html"));
+    write_bytes(out, polyref::front::format_message(error, "page.txt", "page.html"));
     out << "}}";
 }
 

@@ -17,10 +17,7 @@ const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const cases = JSON.parse(execFileSync(process.env.POLYREF_EXPECTED_RESULTS,
   [process.env.POLYREF_EXAMPLE], { maxBuffer: 1 << 28, encoding: 'latin1' }));
 
-const kinds = { 3: 'mixed_breathings', 4: 'mixed_accents', 5: 'too_many_marks',
-  6: 'invalid_combination' };
-const markNames = ['smooth', 'rough', 'acute', 'grave', 'circumflex', 'diaeresis',
-  'iota_subscript'];
+const markErrors = ['mixed_breathings', 'mixed_accents', 'too_many_marks', 'invalid_combination'];
 
 const polyref = await createPolyref();
 
@@ -35,23 +32,16 @@ test('every document converts as in the native engine', async (t) => {
         return;
       }
       const e = expected.error;
-      assert.deepEqual(result.error, {
-        kind: kinds[e.kind],
-        line: e.line,
-        column: e.column,
-        byte: e.byte,
-        marks: markNames.filter((name, bit) => e.marks & (1 << bit)),
-        passageLine: e.passageLine,
-        passageColumn: e.passageColumn,
-        message: e.message.replace(/\n$/, ''),
-      });
+      // The command line's message bytes as a JavaScript string: UTF-8, any other byte U+FFFD.
+      const message = new TextDecoder().decode(latin1(e.message)).replace(/\n$/, '');
+      assert.deepEqual(result.error, { ...e, message });
     });
   }
 });
 
 test('the table covers every mark error', () => {
-  const seen = new Set(cases.filter((c) => c.error).map((c) => kinds[c.error.kind]));
-  assert.deepEqual([...seen].sort(), Object.values(kinds).sort());
+  const seen = new Set(cases.filter((c) => c.error).map((c) => c.error.kind));
+  assert.deepEqual([...seen].sort(), [...markErrors].sort());
 });
 
 test('the quotation-mark state starts afresh with each call', () => {

@@ -1,6 +1,6 @@
-#include "cli/output_path.hpp"
+#include "front/output_path.hpp"
 
-namespace polyref::cli {
+namespace polyref::front {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string output_path_for(std::string_view input_path, PathStyle style) {
     return output;
 }
 
-}  // namespace polyref::cli
+}  // namespace polyref::front

@@ -1,10 +1,10 @@
-#include "cli/output_path.hpp"
+#include "front/output_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace polyref::cli {
+namespace polyref::front {
 namespace {
 
 struct PathCase {
@@ -83,4 +83,4 @@ TEST(OutputPathForLongPaths, HasNoLengthLimit) {
 }
 
 }  // namespace
-}  // namespace polyref::cli
+}  // namespace polyref::front

@@ -1,35 +1,34 @@
-#include "cli/messages.hpp"
+#include "front/messages.hpp"
 
 #include <array>
 #include <string>
 
-namespace polyref::cli {
+#include "front/names.hpp"
+
+namespace polyref::front {
 
 namespace {
 
-struct MarkWord {
-    Mark mark;
-    std::string_view word;
+// The order in which descriptions name the marks: rough before smooth, unlike their bits.
+constexpr std::array<Mark, 7> description_order{
+    Mark::rough,      Mark::smooth,    Mark::acute,          Mark::grave,
+    Mark::circumflex, Mark::diaeresis, Mark::iota_subscript,
 };
 
-// The order in which descriptions name the marks.
-constexpr std::array<MarkWord, 7> mark_words{{
-    {Mark::rough, "rough "},
-    {Mark::smooth, "smooth "},
-    {Mark::acute, "acute "},
-    {Mark::grave, "grave "},
-    {Mark::circumflex, "circumflex "},
-    {Mark::diaeresis, "diaeresis "},
-    {Mark::iota_subscript, "iota subscript"},
-}};
-
-// "x with rough acute ": the byte, then the pending marks in their fixed order.
+// "x with rough acute ": the byte, then the pending marks in their fixed order, each by its
+// name in words and a space, but for the last of the order ("iota subscript").
 std::string describe_marks(unsigned char byte, unsigned marks) {
     std::string description(1, static_cast<char>(byte));
     description += " with ";
-    for (const MarkWord& entry : mark_words) {
-        if ((marks & static_cast<unsigned>(entry.mark)) != 0) {
-            description += entry.word;
+    for (const Mark mark : description_order) {
+        if ((marks & static_cast<unsigned>(mark)) == 0) {
+            continue;
+        }
+        for (const char c : to_string(mark)) {
+            description += c == '_' ? ' ' : c;
+        }
+        if (mark != description_order.back()) {
+            description += ' ';
         }
     }
     return description;
@@ -100,4 +99,4 @@ std::string format_message(const Error& error, std::string_view input_path,
     return message;
 }
 
-}  // namespace polyref::cli
+}  // namespace polyref::front

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace polyref::cli {
+namespace polyref::front {
 
 // How paths separate their folders: `/` only, or `\` and `/` with a drive (`C:`) in front.
 enum class PathStyle { posix, windows };
@@ -19,4 +19,4 @@ inline constexpr PathStyle native_path_style = PathStyle::posix;
 // appended when that component has no dot). Folders in the path are never touched.
 std::string output_path_for(std::string_view input_path, PathStyle style = native_path_style);
 
-}  // namespace polyref::cli
+}  // namespace polyref::front

@@ -1,4 +1,5 @@
-// The message catalogue: every text the program shows, and the "path:line:column " prefix.
+// The message catalogue: the text of every error, after its "path:line:column " prefix, as the
+// command line prints it and every other front end shows it.
 #pragma once
 
 #include <string>
@@ -6,14 +7,11 @@
 
 #include "polyref/polyref.hpp"
 
-namespace polyref::cli {
+namespace polyref::front {
 
 // The message of a failed conversion of `input_path` into `output_path`, as the error stream
 // shows it (line feeds still bare: the console writes them as CR LF).
 std::string format_message(const Error& error, std::string_view input_path,
                            std::string_view output_path);
 
-// The exit prompt, with the line feed in front of it.
-inline constexpr std::string_view exit_prompt_text = "\nPress <ENTER> to terminate...";
-
-}  // namespace polyref::cli
+}  // namespace polyref::front

@@ -1,0 +1,88 @@
+// Greek pages back to keys, in memory: the generated pages converted forward, then read back in
+// the forms a page may hold its Greek in (UTF-8 characters, or the converter's references).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "corpus.hpp"
+#include "polyref/polyref.hpp"
+#include "text/characters.hpp"
+#include "text/greek_to_keys.hpp"
+
+namespace {
+
+using polyref_bench::CorpusKind;
+
+constexpr std::size_t document_size = 4U << 20;
+
+// The converted page of a kind: as references, or as UTF-8 characters.
+const std::string& greek_page(CorpusKind kind, bool characters) {
+    static std::map<std::pair<CorpusKind, bool>, std::string> pages;
+    auto found = pages.find({kind, characters});
+    if (found == pages.end()) {
+        polyref::Converter converter;
+        const std::string source = polyref_bench::make_corpus(kind, document_size);
+        std::string page = polyref::convert(converter, source).output;
+        if (characters) {
+            page = polyref::text::references_to_text(page);
+        }
+        found = pages.emplace(std::pair{kind, characters}, std::move(page)).first;
+    }
+    return found->second;
+}
+
+struct StringSource {
+    std::string_view rest;
+};
+
+std::ptrdiff_t read_string(void* context, unsigned char* into, std::size_t capacity) {
+    auto& source = *static_cast<StringSource*>(context);
+    const std::size_t count = std::min(capacity, source.rest.size());
+    std::memcpy(into, source.rest.data(), count);
+    source.rest.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool discard(void* context, const unsigned char* bytes, std::size_t size) {
+    benchmark::DoNotOptimize(bytes);
+    *static_cast<std::size_t*>(context) += size;
+    return true;
+}
+
+void to_keys(benchmark::State& state, CorpusKind kind, bool characters) {
+    const std::string& page = greek_page(kind, characters);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        StringSource source{page};
+        const polyref::text::KeysOutcome outcome =
+            polyref::text::greek_to_keys({&source, read_string}, {&written, discard});
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
+    state.counters["output_ratio"] =
+        static_cast<double>(written) / static_cast<double>(state.iterations() * page.size());
+}
+
+const bool registered = [] {
+    for (const CorpusKind kind : {CorpusKind::plain, CorpusKind::greek, CorpusKind::dense}) {
+        for (const bool characters : {true, false}) {
+            const std::string name = std::string("ToKeys/") +
+                                     std::string(polyref_bench::corpus_kind_name(kind)) +
+                                     (characters ? "/utf8" : "/references");
+            benchmark::RegisterBenchmark(name.c_str(), to_keys, kind, characters);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

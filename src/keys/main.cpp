@@ -1,0 +1,103 @@
+// polyref-keys [--strict] FILE: writes the page FILE to standard output with its Greek in keys.
+// Messages go to the error stream; the exit status is 1 after an error (or, with --strict, a
+// warning), 0 otherwise.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "text/greek_to_keys.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+struct Context {
+    std::string_view path;
+};
+
+std::string code_point_name(char32_t code_point) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
+    return text;
+}
+
+void report(void* context, const polyref::text::KeysWarning& warning) {
+    using polyref::text::KeysWarningKind;
+    const auto& where = *static_cast<Context*>(context);
+    const std::string name = code_point_name(warning.code_point);
+    std::string message;
+    switch (warning.kind) {
+        case KeysWarningKind::without_key:
+            message = "No key writes " + name + ": left as it is";
+            break;
+        case KeysWarningKind::medial_sigma:
+            message = "No key writes medial sigma before what follows it: left as it is";
+            break;
+        case KeysWarningKind::quotation_out_of_turn:
+            message = "Quotation mark " + name + " out of turn: left as it is";
+            break;
+        case KeysWarningKind::end_of_input_byte:
+            message = "Byte 26 would end the input: written as &#x1a;";
+            break;
+    }
+    std::fprintf(stderr, "%.*s:%lld:%lld %s\n", static_cast<int>(where.path.size()),
+                 where.path.data(), static_cast<long long>(warning.line),
+                 static_cast<long long>(warning.column), message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
+    (void)::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+    bool strict = false;
+    std::string_view path;
+    int files = 0;
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--strict") {
+            strict = true;
+        } else {
+            path = argument;
+            ++files;
+        }
+    }
+    if (files != 1) {
+        std::fputs("Usage: polyref-keys [--strict] FILE\n", stderr);
+        return 1;
+    }
+    std::FILE* file = std::fopen(std::string(path).c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Cannot open file %s for reading\n", std::string(path).c_str());
+        return 1;
+    }
+    Context context{path};
+    const polyref::ByteSource source{
+        file, [](void* from, unsigned char* into, std::size_t size) {
+            auto* stream = static_cast<std::FILE*>(from);
+            const std::size_t count = std::fread(into, 1, size, stream);
+            return count == 0 && std::ferror(stream) != 0 ? std::ptrdiff_t{-1}
+                                                          : static_cast<std::ptrdiff_t>(count);
+        }};
+    const polyref::ByteSink sink{nullptr, [](void*, const unsigned char* bytes, std::size_t size) {
+                                     return std::fwrite(bytes, 1, size, stdout) == size;
+                                 }};
+    const polyref::text::KeysOutcome outcome =
+        polyref::text::greek_to_keys(source, sink, {&context, report});
+    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fflush(stdout) == 0 && !outcome.write_failed;
+    if (outcome.read_failed || !closed) {
+        std::fprintf(stderr, "Cannot read file %s\n", std::string(path).c_str());
+        return 1;
+    }
+    if (!written) {
+        std::fputs("Cannot write the standard output\n", stderr);
+        return 1;
+    }
+    return strict && outcome.warnings != 0 ? 1 : 0;
+}

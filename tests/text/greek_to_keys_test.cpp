@@ -1,0 +1,165 @@
+// Greek pages back to keys: a table of cases for each rule, each also converted forward again
+// and compared with the page as a reader sees it.
+#include "text/greek_to_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/greek_page_text.hpp"
+#include "support/printable.hpp"
+
+namespace polyref::text_tests {
+namespace {
+
+using testing::forward;
+using testing::page_text;
+using text::KeysWarningKind;
+
+struct Case {
+    std::string_view page;
+    std::string_view keys;
+    std::vector<KeysWarningKind> warnings = {};
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        const text::KeysConversion conversion = text::greek_to_keys(c.page);
+        EXPECT_EQ(c.keys, conversion.output) << c.page;
+        std::vector<KeysWarningKind> kinds;
+        for (const text::KeysWarning& warning : conversion.warnings) {
+            kinds.push_back(warning.kind);
+        }
+        EXPECT_EQ(c.warnings, kinds) << c.page;
+        EXPECT_EQ(page_text(c.page), page_text(forward(conversion.output), c.page)) << c.page;
+    }
+}
+
+TEST(GreekToKeysTest, LettersTakeTheirMarksBeforeThem) {
+    check_cases({
+        {"ἄνδρα μοι ἔννεπε, Μοῦσα", "$>/andra moi >/ennepe, Mo^usa$"},
+        // Diphthongs: the marks go before the second vowel, as the Greek has them.
+        {"αὐτοὺς οἶκος Εὐρώπη", "$a>uto\\us o>^ikos E>ur/wph$"},
+        // Capitals with breathings, with iota subscript.
+        {"Ὅμηρος Ἀθῆναι ᾯ ᾼ", "$</Omhros >Aq^hnai <|^W |A$"},
+        {"ῥήτωρ Ῥόδος", "$<r/htwr <R/odos$"},
+        // Iota subscript, and adscript, which is a letter.
+        {"τῷ ᾳ ΑΙ ἀι", "$t|^w |a AI >ai$"},
+        // Diaeresis with an accent; tonos and oxia alike.
+        {"ΐ ΐ ῢ ϊ Ϋ ά ά", "$=/i =/i =\\u =i =U /a /a$"},
+        // Decomposed letters are put together first, in Unicode's order of marks.
+        {"α\xCC\x93\xCC\x81 \xCE\xB1\xCD\x85\xCC\x81 \xCE\xB9\xCC\x88\xCC\x81", "$>/a |/a =/i$"},
+        {"καὶ", "$ka\\i$"},
+    });
+}
+
+TEST(GreekToKeysTest, SigmaIsTypedAsTheForwardRuleGivesItBack) {
+    check_cases({
+        {"λόγος. ἔρως) σοφός, σῶμα", "$l/ogos. >/erws) sof/os, s^wma$"},
+        // Before a bracket `s` stays medial: final sigma is `j` there, medial sigma `s`.
+        {"λόγος〛 〚σοφία〛 λόγοσ〛", "$l/ogoj]] [[sof/ia]] l/ogos]]$"},
+        {"ὁ λόγος", "$<o l/ogos$"},
+        // A medial sigma before a space or the end is no key's: it stays as it is.
+        {"λόγοσ τε", "$l/ogo$σ $te$", {KeysWarningKind::medial_sigma}},
+        {"<b>σ</b>", "<b>σ</b>", {KeysWarningKind::medial_sigma}},
+        // Sigmas in a row: each is typed by the next, so a medial one left as it is takes the
+        // medial ones before it along.
+        {"σς ςς", "$ss js$"},
+        {"Θσσ τ", "$Q$σσ $t$", {KeysWarningKind::medial_sigma, KeysWarningKind::medial_sigma}},
+        {"ςσ α", "$s$σ $a$", {KeysWarningKind::medial_sigma}},
+    });
+}
+
+TEST(GreekToKeysTest, SignsBecomeTheirKeys) {
+    check_cases({
+        {"δ᾿ ῾Ο · – 〈α〉 〚β〛", "$d' `O ; -- {{a}} [[b]]$"},
+        {"\xE2\x8C\xA9α\xE2\x8C\xAA \xCE\x87", "${{a}} ;$"},  // U+2329, U+232A, ano teleia
+        {"“λόγος” “ἔπος”", "$\"l/ogos\" \">/epos\"$"},
+        // Signs without Greek letters are not Greek: English quotes and dashes stay.
+        {"“quoted” 1990–2000 “λ”", "“quoted” 1990–2000 $\"l\"$"},
+        {"”α", "”$a$", {KeysWarningKind::quotation_out_of_turn}},
+        {"α ”β", "$a$ ”$b$", {KeysWarningKind::quotation_out_of_turn}},
+        // The Greek question mark is copied inside the passage.
+        {"τί\xCD\xBE", "$t/i\xCD\xBE$"},
+    });
+}
+
+TEST(GreekToKeysTest, PassagesRunOverSpacesAndPunctuationAndStopAtKeysAndLatin) {
+    check_cases({
+        {"α, β. (γ) 12\nδ!", "$a, b. (g) 12\nd!$"},
+        {"α\r\nβ  \nc", "$a\r\nb$  \nc"},
+        {"α-β α/β αbβ", "$a$-$b a$/$b a$b$b$"},
+        {"$5 α $", "$$5 $a$ $$"},
+        {" α ", " $a$ "},
+    });
+}
+
+TEST(GreekToKeysTest, ReferencesAreReadInTextAndAttributes) {
+    check_cases({
+        {"&#x3bb;&#x1F79;&#947;&omicron;&sigmaf;", "$l/ogos$"},
+        {"<a title=\"&alpha;&#x301;β\" href='ὁ'>γ</a>", "<a title=\"$/ab$\" href='$<o$'>$g$</a>"},
+        {"<td class=x lang=ἀ>α</td>", "<td class=x lang=$>a$>$a$</td>"},
+        // Other references stay as they are; a `&` that begins none is not a key's.
+        {"α&amp;β &#x26;α &alpha", "$a$&amp;$b$ &#x26;$a$ &alpha"},
+    });
+}
+
+TEST(GreekToKeysTest, MarkupCommentsScriptsAndStylesAreLeftAsTheyAre) {
+    check_cases({
+        {"<!-- α $ --><p>α</p>", "<!-- α $$ --><p>$a$</p>"},
+        {"<script>var s = \"α\" < 1;</script>α", "<script>var s = \"α\" < 1;</script>$a$"},
+        {"<STYLE>p::after { content: \"β\" }</STYLE>",
+         "<STYLE>p::after { content: \"β\" }</STYLE>"},
+        {"<!DOCTYPE html><?x α?>", "<!DOCTYPE html><?x α?>"},
+        {"a < β > c", "a < $b$ > c"},
+        {"<p\ndata-x=\"α\">", "<p\ndata-x=\"$a$\">"},
+    });
+}
+
+TEST(GreekToKeysTest, CharactersWithoutKeysAreLeftAsTheyAreAndNamed) {
+    check_cases({
+        {"ϙ ᾱ ϲ ͵ ϛ ϡ", "ϙ ᾱ ϲ ͵ ϛ ϡ",
+         std::vector<KeysWarningKind>(6, KeysWarningKind::without_key)},
+        {"α\xCC\x84", "$a$\xCC\x84", {KeysWarningKind::without_key}},   // a macron
+        {"ά\xCC\x93", "$/a$\xCC\x93", {KeysWarningKind::without_key}},  // breathing after accent
+        {"é", "é"},  // a mark on a Latin letter is no Greek
+        {"α\x1A", "$a$&#x1a;", {KeysWarningKind::end_of_input_byte}},
+    });
+}
+
+TEST(GreekToKeysTest, WarningsNameTheLineAndColumn) {
+    const text::KeysConversion conversion = text::greek_to_keys("<p>\nab ϙ\n  ”α");
+    ASSERT_EQ(2U, conversion.warnings.size());
+    EXPECT_EQ(2, conversion.warnings[0].line);
+    EXPECT_EQ(4, conversion.warnings[0].column);
+    EXPECT_EQ(U'\u03D9', conversion.warnings[0].code_point);
+    EXPECT_EQ(3, conversion.warnings[1].line);
+    EXPECT_EQ(3, conversion.warnings[1].column);
+    EXPECT_EQ(U'\u201D', conversion.warnings[1].code_point);
+}
+
+TEST(GreekToKeysTest, ReadsTheEightBitSetThePageDeclares) {
+    // ISO-8859-7: "λόγος" and a middle dot; windows-1253 moves Ά to 0xA2 and adds the quotes.
+    struct EightBit {
+        std::string_view page;
+        std::string_view keys;
+    };
+    const EightBit cases[] = {
+        {"<meta charset=\"iso-8859-7\">\xEB\xFC\xE3\xEF\xF2\xB7 \xB6",
+         "<meta charset=\"iso-8859-7\">$l/ogos; /A$"},
+        {"<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>"
+         "\x93\xE1\x94 \xA2 \xB6",
+         "<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>"
+         "$\"a\" /A$ \xB6"},
+        {"<meta charset=latin1>\xE9\xE1", "<meta charset=latin1>\xE9\xE1"},
+    };
+    for (const EightBit& c : cases) {
+        EXPECT_EQ(c.keys, text::greek_to_keys(c.page).output);
+        EXPECT_EQ(page_text(c.page), page_text(forward(c.keys), c.page)) << c.page;
+    }
+}
+
+}  // namespace
+}  // namespace polyref::text_tests
