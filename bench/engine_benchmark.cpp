@@ -2,7 +2,9 @@
 //
 // Each case converts one generated document per iteration. The source copies blocks out of a
 // string as a read would; the sinks either discard the output (the engine's own cost) or append
-// it to one reused buffer (the engine plus moving the output bytes once more).
+// it to a ready string (the engine plus moving the output bytes once more): one reused from
+// iteration to iteration, or a new one reserved in advance to the exact output size. The
+// in-memory calls are held to these two, for documents from 4 KiB to 64 MiB.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "corpus.hpp"
 #include "engine/kernels/passage_kernels.hpp"
@@ -23,13 +26,17 @@ namespace {
 using polyref_bench::CorpusKind;
 
 constexpr std::size_t document_size = 4U << 20;
+// The sizes the in-memory calls are measured at.
+constexpr std::size_t memory_sizes[] = {4U << 10, 64U << 10, 1U << 20,
+                                        4U << 20, 16U << 20, 64U << 20};
 
-const std::string& corpus(CorpusKind kind) {
-    // Generated once per kind: the generator is far slower than the engine.
-    static std::map<CorpusKind, std::string> documents;
-    auto found = documents.find(kind);
+const std::string& corpus(CorpusKind kind, std::size_t size = document_size) {
+    // Generated once per kind and size: the generator is far slower than the engine.
+    static std::map<std::pair<CorpusKind, std::size_t>, std::string> documents;
+    auto found = documents.find({kind, size});
     if (found == documents.end()) {
-        found = documents.emplace(kind, polyref_bench::make_corpus(kind, document_size)).first;
+        found =
+            documents.emplace(std::pair{kind, size}, polyref_bench::make_corpus(kind, size)).first;
     }
     return found->second;
 }
@@ -108,9 +115,11 @@ void engine_with_kernel(benchmark::State& state, CorpusKind kind,
 }
 
 void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
-    const std::string& input = corpus(kind);
+    const std::string& input = corpus(kind, static_cast<std::size_t>(state.range(0)));
     polyref::Converter conversion;
     std::string output;
+    // Filled once untimed, so that even a single timed round finds its memory ready.
+    (void)convert_once(state, conversion, input, polyref::ByteSink{&output, append_to_string});
     for (auto _ : state) {
         output.clear();  // keeps its capacity: no allocation after the first round
         if (!convert_once(state, conversion, input, polyref::ByteSink{&output, append_to_string})) {
@@ -121,9 +130,25 @@ void engine_into_reused_buffer(benchmark::State& state, CorpusKind kind) {
     report(state, input.size(), output.size());
 }
 
+// A new string each time, reserved in advance to the size the output will have.
+void engine_into_reserved_string(benchmark::State& state, CorpusKind kind) {
+    const std::string& input = corpus(kind, static_cast<std::size_t>(state.range(0)));
+    polyref::Converter conversion;
+    const std::size_t output_size = polyref::convert(conversion, input).output.size();
+    for (auto _ : state) {
+        std::string output;
+        output.reserve(output_size);
+        if (!convert_once(state, conversion, input, polyref::ByteSink{&output, append_to_string})) {
+            return;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    report(state, input.size(), output_size);
+}
+
 // The entry that tests and fuzzers use: a fresh output string every time.
 void convert_in_memory(benchmark::State& state, CorpusKind kind) {
-    const std::string& input = corpus(kind);
+    const std::string& input = corpus(kind, static_cast<std::size_t>(state.range(0)));
     polyref::Converter conversion;
     std::size_t output_size = 0;
     for (auto _ : state) {
@@ -138,17 +163,41 @@ void convert_in_memory(benchmark::State& state, CorpusKind kind) {
     report(state, input.size(), output_size);
 }
 
+// The in-memory call into a string the caller hands it each time.
+void convert_into_callers_string(benchmark::State& state, CorpusKind kind) {
+    const std::string& input = corpus(kind, static_cast<std::size_t>(state.range(0)));
+    polyref::Converter conversion;
+    std::string output;
+    (void)polyref::convert(conversion, input, output);  // the caller's string, used before
+    for (auto _ : state) {
+        if (polyref::convert(conversion, input, output).failed()) {
+            state.SkipWithError("a generated document failed to convert");
+            return;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    report(state, input.size(), output.size());
+}
+
 void register_cases() {
     for (const CorpusKind kind : {CorpusKind::plain, CorpusKind::greek, CorpusKind::dense}) {
         const std::string name(polyref_bench::corpus_kind_name(kind));
         benchmark::RegisterBenchmark(("engine_discarding_output/" + name).c_str(),
                                      engine_discarding_output, kind)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("engine_into_reused_buffer/" + name).c_str(),
-                                     engine_into_reused_buffer, kind)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("convert_in_memory/" + name).c_str(), convert_in_memory, kind)
-            ->Unit(benchmark::kMillisecond);
+        using Case = void (*)(benchmark::State&, CorpusKind);
+        for (const auto& [case_name, function] :
+             {std::pair<const char*, Case>{"engine_into_reused_buffer/", engine_into_reused_buffer},
+              {"engine_into_reserved_string/", engine_into_reserved_string},
+              {"convert_in_memory/", convert_in_memory},
+              {"convert_into_callers_string/", convert_into_callers_string}}) {
+            auto* registered =
+                benchmark::RegisterBenchmark((case_name + name).c_str(), function, kind);
+            registered->Unit(benchmark::kMillisecond);
+            for (const std::size_t size : memory_sizes) {
+                registered->Arg(static_cast<std::int64_t>(size));
+            }
+        }
     }
     for (const CorpusKind kind : {CorpusKind::greek, CorpusKind::dense}) {
         for (const auto kernel : polyref::engine::kernels::available_passage_kernels()) {

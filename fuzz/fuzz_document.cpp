@@ -99,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failure = engine.failure;
     }
 
+    // The in-memory call, into a new string and into one handed over again; its output never
+    // passes the bound it reserves by.
+    static std::string handed;
+    polyref::Converter memory_state;
+    const polyref::Error error = polyref::convert(memory_state, document, handed);
+    check_equal("in-memory output", handed, reference.output);
+    if (error.failed() != reference.failure.has_value()) {
+        broken("in-memory outcome", printable(document));
+    }
+    if (reference.output.size() > polyref::output_bound(document.size())) {
+        broken("output beyond the bound", printable(document));
+    }
+
     const std::string_view read_part =
         std::string_view(document).substr(0, std::min(document.size(), document.find('\x1a')));
     if (read_part.find('$') == std::string_view::npos) {

@@ -14,15 +14,17 @@
 //           input, 6 a link to the previous file's input, 7 a folder); bits 5-7 all set put a long
 //           filler in front of the document: plain text beyond an output block, or with bit 0
 //           set, plain text ending in an open passage across the first input block boundary.
-//   faults: four bytes each: which calls are counted (bits 0-3 modulo 9: all, or one kind of
-//           call in the order of FileCall), what happens (bits 4-5: failure, partial write, short
-//           read), the errno (bits 6-7: EIO, ENOSPC, EINTR); the index of the call (two bytes,
-//           little-endian); an amount of bytes.
+//   faults: four bytes each: which calls are counted (bits 0-3: 0 all, 1-8 one kind of call in
+//           the order of FileCall, 9-15 the writes to the error stream), what happens (bits 4-5:
+//           failure, partial write, short read, broken pipe; on the error stream bit 4 set is a
+//           broken pipe, clear a short write), the errno of a failure (bits 6-7: EIO, ENOSPC,
+//           EINTR, EPIPE); the index of the call (two bytes, little-endian); an amount of bytes.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +71,18 @@ struct FileEntry {
     std::string document;
 };
 
+// A write to the error stream that takes only part of its bytes, or with `broken` nothing from
+// then on.
+struct ErrorStreamFault {
+    std::size_t write = 0;
+    std::size_t amount = 0;
+    bool broken = false;
+};
+
 struct Layout {
     std::vector<FileEntry> files;
     std::vector<Fault> faults;
+    std::optional<ErrorStreamFault> error_stream_fault;
     std::size_t read_limit = 0;
     std::string standard_input;
 };
@@ -109,14 +120,20 @@ Layout decode(std::string_view input) {
         layout.files.push_back(std::move(file));
     }
 
-    static constexpr int errors[4] = {EIO, ENOSPC, EINTR, EIO};
+    static constexpr int errors[4] = {EIO, ENOSPC, EINTR, EPIPE};
     static constexpr FaultKind kinds[4] = {FaultKind::fail, FaultKind::partial_write,
-                                           FaultKind::short_read, FaultKind::fail};
+                                           FaultKind::short_read, FaultKind::broken_pipe};
     while (input.size() >= 4 && layout.faults.size() < max_faults) {
         const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(input[at]); };
+        const int counted = byte(0) & 15;
+        if (counted > polyref::testing::file_call_kinds) {
+            layout.error_stream_fault =
+                ErrorStreamFault{byte(1), byte(3), ((byte(0) >> 4) & 1) != 0};
+            input.remove_prefix(4);
+            continue;
+        }
         Fault fault;
-        if (const int counted = (byte(0) & 15) % (polyref::testing::file_call_kinds + 1);
-            counted != 0) {
+        if (counted != 0) {
             fault.only = static_cast<FileCall>(counted - 1);
         }
         fault.kind = kinds[(byte(0) >> 4) & 3];
@@ -181,6 +198,10 @@ std::string describe(const Layout& layout) {
     }
     text += "read limit " + std::to_string(layout.read_limit) + ", standard input \"" +
             printable(layout.standard_input) + "\"\n";
+    if (const auto& fault = layout.error_stream_fault) {
+        text += "error stream fault at write " + std::to_string(fault->write) + " amount " +
+                std::to_string(fault->amount) + (fault->broken ? " broken pipe\n" : "\n");
+    }
     return text;
 }
 
@@ -214,6 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.set_faults(layout.faults);
     files.set_read_limit(layout.read_limit);
     polyref::testing::MemoryConsole console(layout.standard_input);
+    if (const auto& fault = layout.error_stream_fault) {
+        console.set_error_fault(fault->write, fault->amount, fault->broken);
+    }
 
     std::vector<std::string> arguments(layout.files.size());
     std::transform(layout.files.begin(), layout.files.end(), arguments.begin(),

@@ -103,4 +103,13 @@ struct Conversion {
 // Converts a whole document held in memory with `converter` (and its quotation-mark state).
 Conversion convert(Converter& converter, std::string_view input);
 
+// The same into `output`, which is emptied first and keeps its capacity: a caller converting
+// many documents hands the same string each time and, once it is large enough, nothing is
+// allocated. Returns the outcome; `output` holds what was converted (up to the error, if any).
+Error convert(Converter& converter, std::string_view input, std::string& output);
+
+// The most output a document of `input_size` bytes can give: the longest text one byte of a
+// passage can be written as, times the bytes (saturating at the largest size_t).
+std::size_t output_bound(std::size_t input_size);
+
 }  // namespace polyref

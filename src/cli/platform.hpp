@@ -11,8 +11,9 @@
 
 namespace polyref::cli {
 
-// Makes the standard streams safe to use before any file is opened.
-void prepare_standard_streams();
+// Makes the standard streams safe to use before any file is opened; false when they cannot be,
+// and the program must not run.
+bool prepare_standard_streams();
 
 // The arguments after the program name, in UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -139,17 +140,39 @@ class PosixConsole final : public Console {
     }
 };
 
+// Puts something harmless at the lowest free descriptor: the null device, or where there is none
+// (a container whose /dev is empty) the read end of a pipe whose write end is closed, which
+// reads as an empty input and refuses writes.
+bool fill_lowest_descriptor(int descriptor) {
+    if (::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) == descriptor) {
+        return true;
+    }
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) != 0) {
+        return false;
+    }
+    // The write end may have taken another closed standard descriptor: it is freed again, to be
+    // filled in its turn, so that no reader waits on a pipe the program itself holds open.
+    (void)::close(ends[1]);
+    return ends[0] == descriptor;
+}
+
 }  // namespace
 
-void prepare_standard_streams() {
+bool prepare_standard_streams() {
+    // Every write is checked: a reader that has gone (a pipe, a FIFO) makes a write fail as a full
+    // disk does, instead of ending the program before it completes its output.
+    (void)::signal(SIGPIPE, SIG_IGN);
     // A descriptor left closed would be taken by the first file opened, and messages and the
-    // prompt would then be written into it. Checked in order, so each open takes the lowest
+    // prompt would then be written into it. Checked in order, so each one filled is the lowest
     // free descriptor, the one found closed.
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-            (void)::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF &&
+            !fill_lowest_descriptor(descriptor)) {
+            return false;
         }
     }
+    return true;
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {

@@ -309,7 +309,7 @@ class WindowsConsole final : public Console {
 
 }  // namespace
 
-void prepare_standard_streams() {
+bool prepare_standard_streams() {
     // A file on a drive without a disc is reported as not opened, without a system dialog.
     (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The console goes through handles, but the C library's streams must not translate line ends
@@ -318,6 +318,7 @@ void prepare_standard_streams() {
     (void)::_setmode(::_fileno(stderr), _O_BINARY);
     // Unlike a POSIX descriptor, a missing standard handle is never taken by a file opened
     // later: there is nothing to reserve.
+    return true;
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {

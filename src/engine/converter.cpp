@@ -2,8 +2,11 @@
 // what stopped it into an error value.
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <limits>
 
 #include "engine/document_pass.hpp"
+#include "engine/kernels/passage_tables.hpp"
 #include "engine/state.hpp"
 #include "polyref/polyref.hpp"
 
@@ -68,6 +71,24 @@ void Converter::set_quote_open(bool open) {
 
 namespace {
 
+// The longest text one input byte is written as: every text a passage writes is in the kernels'
+// slots (a mark writes none, the second key of a pair none), and outside passages a byte gives
+// at most a line end.
+constexpr std::size_t find_longest_text_per_byte() {
+    std::size_t longest = engine::line_end_text.size();
+    for (const engine::kernels::WideSlot& slot : engine::kernels::passage_tables.wide_slots) {
+        longest = std::max<std::size_t>(longest, static_cast<unsigned char>(slot.bytes.back()));
+    }
+    return longest;
+}
+
+constexpr std::size_t longest_text_per_byte = find_longest_text_per_byte();
+
+// Output bytes per input byte that a first reservation allows for: Greek typed with its marks
+// gives about 4.7, the bench corpora 1.0 (plain), 3.5 (dense) and 3.8 (greek). An output that
+// stays within it is never moved; one that outgrows it is moved once, to the bound of the rest.
+constexpr std::size_t first_output_multiple = 5;
+
 struct MemorySource {
     std::string_view rest;
 };
@@ -82,21 +103,65 @@ std::ptrdiff_t read_memory(void* context, unsigned char* into, std::size_t capac
     return static_cast<std::ptrdiff_t>(count);
 }
 
+// A reservation is only a way to move the output less: when the memory cannot be had at once,
+// the appends grow the output as far as it goes.
+void reserve_if_possible(std::string& output, std::size_t capacity) {
+    try {
+        output.reserve(capacity);
+    } catch (const std::exception&) {  // std::bad_alloc or std::length_error
+    }
+}
+
+struct MemorySink {
+    std::string* output;
+    const MemorySource* source;
+};
+
 bool write_memory(void* context, const unsigned char* bytes, std::size_t size) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+    const auto& sink = *static_cast<const MemorySink*>(context);
+    std::string& output = *sink.output;
+    if (output.capacity() - output.size() < size) {
+        // What is still to come is the unread input and at most a block the reader holds: one
+        // step to its bound, so that the output never moves again.
+        const std::size_t needed = output.size() + size;
+        const std::size_t rest = output_bound(sink.source->rest.size() + engine::input_block_size);
+        reserve_if_possible(output, rest > std::numeric_limits<std::size_t>::max() - needed
+                                        ? std::numeric_limits<std::size_t>::max()
+                                        : needed + rest);
+    }
+    output.append(reinterpret_cast<const char*>(bytes), size);
     return true;
 }
 
 }  // namespace
 
-Conversion convert(Converter& converter, std::string_view input) {
-    Conversion result;
+std::size_t output_bound(std::size_t input_size) {
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    return input_size > largest / longest_text_per_byte ? largest
+                                                        : input_size * longest_text_per_byte;
+}
+
+Error convert(Converter& converter, std::string_view input, std::string& output) {
+    output.clear();
+    // Reserved once from an estimate (small documents get their bound): growing by appends
+    // would move the output again and again, each time onto fresh pages.
+    const std::size_t bound = output_bound(input.size());
+    reserve_if_possible(output,
+                        std::min(bound, bound / longest_text_per_byte * first_output_multiple +
+                                            engine::output_block_size));
     MemorySource source{input};
-    result.error =
-        converter.convert(ByteSource{&source, read_memory}, ByteSink{&result.output, write_memory});
-    if (result.error.failed()) {
+    MemorySink sink{&output, &source};
+    const Error error =
+        converter.convert(ByteSource{&source, read_memory}, ByteSink{&sink, write_memory});
+    if (error.failed()) {
         (void)converter.flush_after_error();
     }
+    return error;
+}
+
+Conversion convert(Converter& converter, std::string_view input) {
+    Conversion result;
+    result.error = convert(converter, input, result.output);
     return result;
 }
 

@@ -34,12 +34,10 @@ inline constexpr auto CanonicalSingletons = std::to_array<Singleton>({
 // The character that stands for `code_point` in composed normal form, as far as these
 // singletons go.
 constexpr char32_t composed_singleton(char32_t code_point) {
-    for (const Singleton& singleton : CanonicalSingletons) {
-        if (singleton.from == code_point) {
-            return singleton.to;
-        }
-    }
-    return code_point;
+    const auto* const found = std::find_if(
+        CanonicalSingletons.begin(), CanonicalSingletons.end(),
+        [code_point](const Singleton& singleton) { return singleton.from == code_point; });
+    return found != CanonicalSingletons.end() ? found->to : code_point;
 }
 
 // The character of a reference text (`&#x1f04;`, `&#8020;`, `&alpha;`), or 0 when the text is

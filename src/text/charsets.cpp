@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <string>
 
 namespace polyref::text {
@@ -19,29 +20,23 @@ std::string lower(std::string_view text) {
 
 Charset charset_named(std::string_view name) {
     const std::string key = lower(name);
-    for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8"}) {
-        if (key == utf8) {
-            return Charset::utf8;
-        }
+    const auto named = [&key](std::initializer_list<std::string_view> names) {
+        return std::any_of(names.begin(), names.end(),
+                           [&key](std::string_view known) { return key == known; });
+    };
+    if (named({"utf-8", "utf8", "unicode-1-1-utf-8"})) {
+        return Charset::utf8;
     }
-    for (const std::string_view greek :
-         {"iso-8859-7", "iso8859-7", "iso_8859-7", "iso88597", "greek", "greek8", "elot_928",
-          "ecma-118", "iso-ir-126", "csisolatingreek", "sun_eu_greek", "iso_8859-7:1987"}) {
-        if (key == greek) {
-            return Charset::iso_8859_7;
-        }
+    if (named({"iso-8859-7", "iso8859-7", "iso_8859-7", "iso88597", "greek", "greek8", "elot_928",
+               "ecma-118", "iso-ir-126", "csisolatingreek", "sun_eu_greek", "iso_8859-7:1987"})) {
+        return Charset::iso_8859_7;
     }
-    for (const std::string_view greek : {"windows-1253", "cp1253", "x-cp1253"}) {
-        if (key == greek) {
-            return Charset::windows_1253;
-        }
+    if (named({"windows-1253", "cp1253", "x-cp1253"})) {
+        return Charset::windows_1253;
     }
-    for (const std::string_view latin :
-         {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
-          "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819"}) {
-        if (key == latin) {
-            return Charset::windows_1252;
-        }
+    if (named({"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+               "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819"})) {
+        return Charset::windows_1252;
     }
     return Charset::other_8bit;
 }

@@ -54,6 +54,17 @@ constexpr std::array<bool, 256> make_plain_bytes() {
 
 constexpr std::array<bool, 256> plain_byte = make_plain_bytes();
 
+// The bytes inside a tag that the tag's loop looks at; names and spaces between them are copied.
+constexpr std::array<bool, 256> make_tag_stops() {
+    std::array<bool, 256> stops{};
+    for (const int byte : {'>', '=', '"', '\'', '\n', '$', '\x1a'}) {
+        stops[static_cast<std::size_t>(byte)] = true;
+    }
+    return stops;
+}
+
+constexpr std::array<bool, 256> tag_stop = make_tag_stops();
+
 constexpr bool is_space(unsigned char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
 }
@@ -439,6 +450,15 @@ void KeysPass::step() {
             after_equals_ = false;
             return;
         case HtmlState::in_tag:
+            if (!after_equals_ && !tag_stop[byte]) {  // names: copied in a run
+                const unsigned char* at = p_ + 1;
+                while (at != limit_ && !tag_stop[*at]) {
+                    ++at;
+                }
+                put({reinterpret_cast<const char*>(p_), static_cast<std::size_t>(at - p_)});
+                p_ = at;
+                return;
+            }
             if (byte == '>') {
                 put_byte('>');
                 ++p_;
@@ -550,6 +570,46 @@ inline const GreekEntry* utf8_entry(const unsigned char* p, std::size_t& size) {
     return nullptr;
 }
 
+// The keys of the letters the passage loop types first: each two-byte character from U+0380 and
+// each of Greek Extended, by its last bytes (size 0 for one that is not a letter).
+struct LetterKeys {
+    std::array<char, 4> keys{};
+    std::uint32_t size = 0;
+};
+
+struct FastLetters {
+    std::array<LetterKeys, 128> basic{};
+    std::array<LetterKeys, 256> extended{};
+};
+
+constexpr FastLetters make_fast_letters() {
+    FastLetters letters;
+    for (std::size_t at = 0; at != letters.basic.size(); ++at) {
+        const GreekEntry& entry = greek_tables.greek[0x380 - greek_first + at];
+        if (entry.kind == GreekKind::letter) {
+            letters.basic[at] = {entry.keys.bytes, entry.keys.size};
+        }
+    }
+    for (std::size_t at = 0; at != letters.extended.size(); ++at) {
+        const GreekEntry& entry = greek_tables.extended[at];
+        if (entry.kind == GreekKind::letter) {
+            letters.extended[at] = {entry.keys.bytes, entry.keys.size};
+        }
+    }
+    return letters;
+}
+
+constexpr FastLetters fast_letters = make_fast_letters();
+
+// Bytes after a letter that may begin a combining mark on it (U+0300 to U+036F, or a reference).
+constexpr std::array<bool, 256> make_may_mark() {
+    std::array<bool, 256> may{};
+    may[0xCC] = may[0xCD] = may['&'] = true;
+    return may;
+}
+
+constexpr std::array<bool, 256> may_begin_mark = make_may_mark();
+
 // Text outside passages with nothing waiting: ASCII up to the next tag, reference or `$` is
 // copied as it is.
 bool KeysPass::plain_text() {
@@ -617,6 +677,34 @@ bool KeysPass::fast_passage() {
             after_greek = false;
             ++p;
             continue;
+        }
+        // Letters first, by their own tables.
+        if ((byte == 0xCE || byte == 0xCF) && (p[1] & 0xC0) == 0x80) {
+            const LetterKeys& typed =
+                fast_letters.basic[static_cast<std::size_t>((byte & 1) << 6) | (p[1] & 0x3F)];
+            if (typed.size != 0 && !may_begin_mark[p[2]]) {
+                if (spaces_.size != 0) {
+                    copy_spaces(out, out_size);
+                }
+                std::memcpy(out + out_size, typed.keys.data(), 4);
+                out_size += typed.size;
+                after_greek = true;
+                p += 2;
+                continue;
+            }
+        } else if (byte == 0xE1 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
+            const LetterKeys& typed =
+                fast_letters.extended[static_cast<std::size_t>((p[1] & 3) << 6) | (p[2] & 0x3F)];
+            if (typed.size != 0 && !may_begin_mark[p[3]]) {
+                if (spaces_.size != 0) {
+                    copy_spaces(out, out_size);
+                }
+                std::memcpy(out + out_size, typed.keys.data(), 4);
+                out_size += typed.size;
+                after_greek = true;
+                p += 3;
+                continue;
+            }
         }
         std::size_t size = 0;
         const GreekEntry* entry = utf8_entry(p, size);

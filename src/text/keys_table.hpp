@@ -109,12 +109,11 @@ constexpr bool mark_follows(unsigned marks, unsigned added) {
 }
 
 constexpr char mark_key(Mark mark) {
-    for (const engine::KeyRow& row : engine::KeyTable) {
-        if (row.action == engine::KeyAction::mark && row.mark == mark) {
-            return static_cast<char>(row.key);
-        }
-    }
-    return 0;
+    const auto* const row =
+        std::find_if(engine::KeyTable.begin(), engine::KeyTable.end(), [mark](const auto& key) {
+            return key.action == engine::KeyAction::mark && key.mark == mark;
+        });
+    return row != engine::KeyTable.end() ? static_cast<char>(row->key) : char{0};
 }
 
 // The keys of a letter with marks.
@@ -186,7 +185,7 @@ constexpr GreekTables make_greek_tables() {
     for (GreekEntry& entry : tables.extended) {
         entry.kind = GreekKind::without_key;
     }
-    const auto set = [&tables](std::string_view reference, GreekEntry entry) {
+    const auto set = [&tables](std::string_view reference, const GreekEntry& entry) {
         const char32_t code_point = composed_singleton(reference_character(reference));
         if (GreekEntry* slot = entry_slot(tables, code_point)) {
             *slot = entry;
@@ -248,24 +247,20 @@ inline constexpr GreekEntry not_greek{};
 
 // What the character `code_point` is typed as.
 inline const GreekEntry& greek_entry(char32_t code_point) {
-    if (code_point - greek_first < 0x90) {
+    if (code_point >= greek_first && code_point < greek_first + 0x90) {
         return greek_tables.greek[code_point - greek_first];
     }
-    if (code_point - greek_extended_first < block_size) {
+    if (code_point >= greek_extended_first && code_point < greek_extended_first + block_size) {
         return greek_tables.extended[code_point - greek_extended_first];
     }
-    if (code_point - 0x300 < 0x50) {
+    if (code_point >= 0x300 && code_point < 0x350) {
         return greek_tables.marks[code_point - 0x300];
     }
-    if (code_point < 0xB7) {
-        return not_greek;
-    }
-    for (std::size_t at = 0; at != greek_tables.other_count; ++at) {
-        if (greek_tables.others[at].code_point == code_point) {
-            return greek_tables.others[at].entry;
-        }
-    }
-    return not_greek;
+    const auto* const end = greek_tables.others.begin() + greek_tables.other_count;
+    const auto* const other =
+        std::find_if(greek_tables.others.begin(), end,
+                     [code_point](const OtherEntry& row) { return row.code_point == code_point; });
+    return other != end ? other->entry : not_greek;
 }
 
 // The keys of each row of the combination table.

@@ -2,6 +2,7 @@
 // those the converter writes, and the other names a page may spell them with.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -85,12 +86,10 @@ inline constexpr auto NamedReferences = std::to_array<NamedReference>({
 
 // The code point a name stands for, or 0 when the name is not one of these.
 constexpr char32_t named_reference(std::string_view name) {
-    for (const NamedReference& reference : NamedReferences) {
-        if (reference.name == name) {
-            return reference.code_point;
-        }
-    }
-    return 0;
+    const auto* const found =
+        std::find_if(NamedReferences.begin(), NamedReferences.end(),
+                     [name](const NamedReference& reference) { return reference.name == name; });
+    return found != NamedReferences.end() ? found->code_point : 0;
 }
 
 }  // namespace polyref::text

@@ -226,26 +226,51 @@ TEST(Driver, PathsOfAnyLengthAreConverted) {
               missing + ":0:0 Cannot open file " + missing + " for reading" + prompt);
 }
 
-// Started with standard streams closed, the program must not let an opened file take their
-// place: the message and the prompt would be written into the converted page.
-TEST(Driver, ClosedStandardStreamsAreNotTakenByFiles) {
-    struct Case {
-        const char* redirections;
-        const char* page;
-        const char* converted;
-    };
-    for (const Case& c :
-         {Case{">&- 2>&-", "x $/b$ y\n", "x "}, Case{"<&- 2>&-", "x $/b$ y\n", "x "},
-          Case{"<&- >&- 2>&-", "$a$\n", "&alpha;\r\n"}}) {
+struct ClosedStreamsCase {
+    const char* redirections;
+    const char* page;
+    const char* converted;
+};
+
+const ClosedStreamsCase closed_streams_cases[] = {
+    {">&- 2>&-", "x $/b$ y\n", "x "},
+    {"<&- 2>&-", "x $/b$ y\n", "x "},
+    {"<&- >&- 2>&-", "$a$\n", "&alpha;\r\n"},
+};
+
+// Runs each case's command line in `launcher`'s shell: "$0" is the program, "$1" the command.
+void expect_closed_streams_not_taken(const std::string& launcher) {
+    for (const ClosedStreamsCase& c : closed_streams_cases) {
         SCOPED_TRACE(c.redirections);
         TemporaryFolder folder;
         folder.write("page.txt", c.page);
         const std::string command = std::string("exec \"$0\" page.txt ") + c.redirections;
         const RunResult result =
-            run_binary({"-c", command, POLYREF_BINARY}, {folder.path()}, "/bin/sh");
+            run_binary({"-c", launcher, POLYREF_BINARY, command}, {folder.path()}, "/bin/sh");
         EXPECT_EQ(folder.read("page.html"), c.converted);
         EXPECT_EQ(folder.read("page.txt"), c.page);
     }
+}
+
+// Started with standard streams closed, the program must not let an opened file take their
+// place: the message and the prompt would be written into the converted page.
+TEST(Driver, ClosedStandardStreamsAreNotTakenByFiles) {
+    expect_closed_streams_not_taken("eval \"$1\"");
+}
+
+// The same where there is no /dev/null to fill them with: an empty /dev in a mount namespace.
+TEST(Driver, ClosedStandardStreamsAreNotTakenByFilesWithoutTheNullDevice) {
+    const std::string launcher =
+        "exec unshare -m /bin/sh -c 'mount -t tmpfs none /dev && test ! -e /dev/null && "
+        "eval \"$1\"' \"$0\" \"$1\"";
+    const RunResult probe = run_binary(
+        {"-c", "unshare -m /bin/sh -c 'mount -t tmpfs none /dev && test ! -e /dev/null'"}, {},
+        "/bin/sh");
+    if (probe.status != 0) {
+        GTEST_SKIP() << "no mount namespace with an empty /dev here (unshare -m needs root): "
+                     << probe.standard_error;
+    }
+    expect_closed_streams_not_taken(launcher);
 }
 
 }  // namespace

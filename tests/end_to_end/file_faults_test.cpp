@@ -2,6 +2,10 @@
 // positioned message and status 1, and nothing that was there is destroyed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/document_cases.hpp"
 #include "support/run_binary.hpp"
 
 namespace polyref::testing {
@@ -273,6 +278,108 @@ TEST(InputFaults, AnOutputLinkSwappedInDuringTheRunNeverEmptiesTheInput) {
     done = true;
     swapper.join();
     RecordProperty("refused", refused);
+}
+
+}  // namespace
+}  // namespace polyref::testing
+
+namespace polyref::testing {
+namespace {
+
+// The binary run in `folder` with no standard input and its error stream the write end of a pipe
+// whose reader has gone, SIGPIPE at its default as a shell leaves it. Returns the exit status, or
+// 128 plus the signal that ended it.
+int run_with_error_stream_gone(const std::string& argument, const fs::path& folder) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string program = POLYREF_BINARY;
+    std::string copy = argument;
+    char* argv[] = {program.data(), copy.data(), nullptr};
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A message and prompt that cannot be written change nothing else: the partial output is
+// completed after them, to its last block, and the status is the run's own.
+TEST(ErrorStreamFaults, AnErrorStreamWhoseReaderHasGoneChangesNothingElse) {
+    // Several output blocks, and a last one that is not full.
+    const std::string body = repeated("<p>plain text and $l/ogos$</p>\n", 100003);
+    struct Case {
+        const char* name;
+        std::string page;
+        int status;
+    };
+    for (const Case& c : {Case{"success", body, 0}, Case{"passage error", body + "$/b$", 1},
+                          Case{"missing input", "", 1}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string input = c.page.empty() ? "missing.txt" : "page.txt";
+        if (!c.page.empty()) {
+            folder.write(input, c.page);
+        }
+        const RunResult expected = run_binary({input}, {folder.path()});
+        ASSERT_EQ(expected.status, c.status);
+        const auto expected_output = folder.read(fs::path(input).stem().string() + ".html");
+        fs::remove(folder.path() / (fs::path(input).stem().string() + ".html"));
+
+        EXPECT_EQ(run_with_error_stream_gone(input, folder.path()), c.status);
+        const auto output = folder.read(fs::path(input).stem().string() + ".html");
+        EXPECT_EQ(output.has_value(), expected_output.has_value());
+        if (output && expected_output) {
+            EXPECT_EQ(output->size(), expected_output->size());
+            EXPECT_TRUE(*output == *expected_output);
+        }
+    }
+}
+
+// The output a FIFO whose reader leaves after the first bytes: the write fails as on a full disk.
+TEST(OutputFaults, AnOutputFifoWhoseReaderLeavesStopsTheRun) {
+    TemporaryFolder folder;
+    folder.write("page.txt", repeated("<p>plain text and $l/ogos$</p>\n", 20000));
+    folder.write("next.txt", "next\n");
+    make_fifo(folder.path() / "page.html");
+    RunningBinary running({"page.txt", "next.txt"}, folder.path());
+    // Opened without waiting for the writer; then read until the first bytes come, and closed.
+    const int reader = ::open((folder.path() / "page.html").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd watched{reader, POLLIN, 0};
+    char first[16];
+    ASSERT_EQ(::poll(&watched, 1, 30000), 1);
+    EXPECT_GT(::read(reader, first, sizeof first), 0);
+    ::close(reader);
+    ASSERT_TRUE(running.wait_for_prompt(std::chrono::seconds(30))) << running.error_so_far();
+    const RunResult result = running.finish("\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_TRUE(
+        is_positioned_message(result.standard_error, "page.txt", "Cannot write file page.html"))
+        << result.standard_error;
+    EXPECT_FALSE(folder.read("next.html"));
 }
 
 }  // namespace

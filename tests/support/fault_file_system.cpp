@@ -246,7 +246,8 @@ const Fault* FaultFileSystem::fault_of(const CallRecord& record) const {
             continue;
         }
         // A fault only applies to the calls it can happen to.
-        if ((fault.kind == FaultKind::partial_write && record.call != FileCall::write) ||
+        if (((fault.kind == FaultKind::partial_write || fault.kind == FaultKind::broken_pipe) &&
+             record.call != FileCall::write) ||
             (fault.kind == FaultKind::short_read && record.call != FileCall::read)) {
             continue;
         }
@@ -430,12 +431,15 @@ bool FaultFileSystem::write(cli::FileHandle file, const unsigned char* bytes, st
     }
     std::size_t count = size;
     const Fault* fault = fault_of(record);
-    if (fault != nullptr) {
+    if (open->broken) {
         record.faulted = record.failed = true;
-        errno = fault->error;
-        count = fault->kind == FaultKind::partial_write && size > 0
-                    ? std::min(fault->amount, size - 1)
-                    : 0;
+        errno = EPIPE;
+        count = 0;
+    } else if (fault != nullptr) {
+        record.faulted = record.failed = true;
+        errno = fault->kind == FaultKind::broken_pipe ? EPIPE : fault->error;
+        count = fault->kind != FaultKind::fail && size > 0 ? std::min(fault->amount, size - 1) : 0;
+        open->broken = fault->kind == FaultKind::broken_pipe;
     }
     std::string& stored = files_[static_cast<std::size_t>(open->file)];
     if (stored.size() < open->offset + count) {
@@ -446,7 +450,7 @@ bool FaultFileSystem::write(cli::FileHandle file, const unsigned char* bytes, st
     }
     open->offset += count;
     record.result = static_cast<std::ptrdiff_t>(count);
-    return fault == nullptr;
+    return !record.failed;
 }
 
 bool FaultFileSystem::close(cli::FileHandle file) {

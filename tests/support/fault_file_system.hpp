@@ -36,6 +36,9 @@ enum class FaultKind : std::uint8_t {
     fail,           // the call fails having done nothing
     partial_write,  // a write stores `amount` bytes (fewer than asked) and fails
     short_read,     // a read delivers at most `amount` bytes (at least one), and succeeds
+    broken_pipe,    // a write stores `amount` bytes (fewer than asked) and fails with EPIPE, and
+                    // so does every later write to the same handle, storing nothing: its reader
+                    // has gone
 };
 
 struct Fault {
@@ -120,6 +123,7 @@ class FaultFileSystem : public cli::FileSystem {
         bool open = false;
         std::size_t offset = 0;
         std::string path;
+        bool broken = false;  // a broken pipe: every write fails
     };
     enum class Kind : std::uint8_t { missing, file, folder, invalid };
     struct Resolved {

@@ -19,6 +19,13 @@ class MemoryConsole : public cli::Console {
     void write_error(std::string_view bytes) override;
     int read_input_byte() override;
 
+    // A fault of the error stream: its write number `write` (0-based) takes only `amount` bytes
+    // (fewer than offered), and with `broken` (a reader gone) every later write takes nothing.
+    // The program cannot tell: everything else it does must stay the same.
+    void set_error_fault(std::size_t write, std::size_t amount, bool broken);
+    // The bytes the error stream took; error_text() keeps every byte offered.
+    const std::string& delivered_text() const { return delivered_; }
+
     // Everything written to the error stream.
     const std::string& error_text() const { return error_; }
     // How many times standard input was asked for a byte (the end included).
@@ -39,6 +46,10 @@ class MemoryConsole : public cli::Console {
     std::size_t writes_ = 0;
     std::size_t error_at_first_request_ = 0;
     bool wrote_after_reading_ = false;
+    std::string delivered_;
+    std::size_t fault_write_ = static_cast<std::size_t>(-1);
+    std::size_t fault_amount_ = 0;
+    bool fault_breaks_ = false;
 };
 
 }  // namespace polyref::testing

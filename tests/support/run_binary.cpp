@@ -63,6 +63,8 @@ Child start_child(const std::string& program, const std::vector<std::string>& ar
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
+        // As a shell starts it: this process ignores SIGPIPE, which a child would inherit.
+        ::signal(SIGPIPE, SIG_DFL);
         if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) {
             ::_exit(127);
         }

@@ -28,14 +28,22 @@ export interface ConversionError {
   /** Mark errors: the `$` that opened the passage. */
   passageLine: number;
   passageColumn: number;
-  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ". */
+  /** The line the command line prints, e.g. "page.txt:12:31 Invalid diacritic combination: k with acute ",
+   * decoded as UTF-8 (a byte that is not UTF-8 shows as U+FFFD; a line feed as CR LF). */
   message: string;
+  /** The same line, the exact bytes the command line writes (without the line end after it). */
+  messageBytes: Uint8Array;
 }
 
 export interface Conversion {
   /** The converted bytes; after an error, as far as the conversion got. */
   output: Uint8Array;
   error: ConversionError | null;
+}
+
+/** Thrown by convert when the output would pass `maxOutputBytes`. */
+export interface TooLargeError extends RangeError {
+  kind: 'too_large';
 }
 
 /** A key with an action inside a passage, as the engine's tables hold it. */
@@ -63,11 +71,28 @@ export interface Names {
 export interface Polyref {
   /** Kinds, marks and keys, read from the engine's own tables. */
   names: Names;
-  /** Converts one document as a command-line run on one file named `name` (default page.txt). */
+  /** Converts one document as a command-line run on one file named `name` (default page.txt).
+   * Throws a TypeError for arguments of the wrong type and a TooLargeError (a RangeError) when
+   * the output would pass maxOutputBytes; the instance then works on as before. */
   convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  /** Converts a document that comes in pieces and yields its output in pieces: the bytes of
+   * convert(whole document). Memory holds the text since the last line feed outside a passage.
+   * A conversion error ends it with a ConversionFailure after the output before the error. */
+  convertChunks(chunks: Iterable<Uint8Array> | AsyncIterable<Uint8Array>,
+                options?: { name?: string }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
 }
 
-export function createPolyref(): Promise<Polyref>;
+/** Thrown by convertChunks at a conversion error; `error` is as convert's. */
+export class ConversionFailure extends Error {
+  error: ConversionError;
+}
+
+export interface PolyrefOptions {
+  /** The most output bytes one call may give: by default 2^32 (4 GiB), the largest Uint8Array. */
+  maxOutputBytes?: number;
+}
+
+export function createPolyref(options?: PolyrefOptions): Promise<Polyref>;
 export default createPolyref;

@@ -1,27 +1,67 @@
-// The engine as a WebAssembly module: JavaScript copies a document into the module's memory,
-// calls polyref_convert and reads the outcome through the accessors below, which stay valid
-// until the next call. The outcome's details travel as one JSON record written here from the
-// front-end layer's names, so JavaScript reads fields by name, never by position.
+// The engine as a WebAssembly module. The document never sits in the module's memory: the engine
+// pulls its input from JavaScript a block at a time and hands each block of output back, so the
+// module's memory stays the same whatever the size of the document, and no document can make it
+// run out (JavaScript decides where the output goes and how much of it there may be). The
+// outcome's details travel as one JSON record written here from the front-end layer's names, so
+// JavaScript reads fields by name, never by position; it stays valid until the next call.
+#include <emscripten/emscripten.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "cli/console.hpp"
+#include "cli/error_stream.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
 #include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
 
+// The JavaScript side of one conversion, set by the wrapper before each call: fills `into` with
+// up to `capacity` bytes of input and returns how many (0 at the end); takes `size` bytes of
+// output and returns 0 when they cannot be kept (the output would pass its limit).
+EM_JS(int, polyref_read_input, (unsigned char* into, std::size_t capacity),
+      { return Module['polyrefReadInput'](into, capacity); });
+EM_JS(int, polyref_write_output, (const unsigned char* bytes, std::size_t size),
+      { return Module['polyrefWriteOutput'](bytes, size); });
+
 namespace {
 
+// What the command line writes to its error stream, kept: the message's bytes exactly.
+class MessageConsole final : public polyref::cli::Console {
+  public:
+    void write_error(std::string_view bytes) override { text.append(bytes); }
+    int read_input_byte() override { return -1; }
+
+    std::string text;
+};
+
 struct Outcome {
-    polyref::Conversion conversion;
     std::string record;  // empty after a success
+    MessageConsole message;
+    std::string name;                  // the output name of the last polyref_output_name call
+    std::uintptr_t name_view[2] = {};  // its address and size, for JavaScript
 };
 
 Outcome& last_outcome() {
     static Outcome outcome;
     return outcome;
+}
+
+// One converter for every call, its buffers allocated once; each call starts it afresh.
+polyref::Converter& converter() {
+    static polyref::Converter instance;
+    return instance;
+}
+
+std::ptrdiff_t read_from_javascript(void* /*context*/, unsigned char* into, std::size_t capacity) {
+    return polyref_read_input(into, capacity);
+}
+
+bool write_to_javascript(void* /*context*/, const unsigned char* bytes, std::size_t size) {
+    return polyref_write_output(bytes, size) != 0;
 }
 
 // Strings are handed over as UTF-8; a byte that is not (the byte a mark error names may be any)
@@ -89,27 +129,48 @@ std::size_t polyref_names_size() {
     return std::string_view(polyref_names_data()).size();
 }
 
-// Converts `size` bytes at `input` as a run over the one file `input_name` (fresh quotation-mark
-// state each time).
-void polyref_convert(const unsigned char* input, std::size_t size, const char* input_name,
-                     std::size_t input_name_size) {
+// Converts the document JavaScript delivers as a run over the one file `input_name`. A write
+// JavaScript refused ends it with the record `{"error": {"kind": "write_failed"}}`.
+// A document may come in pieces, each cut just after a line feed outside any passage: each
+// starts with the quotation-mark state `open_quote` the one before it left (a whole document
+// with none open), and its positions are counted on from the `lines_before` lines before it.
+// Returns the quotation-mark state it leaves.
+int polyref_convert(const char* input_name, std::size_t input_name_size, int open_quote,
+                    double lines_before) {
     Outcome& outcome = last_outcome();
-    polyref::Converter converter;
-    outcome.conversion = polyref::convert(converter, {reinterpret_cast<const char*>(input), size});
-    outcome.record.clear();
-    const polyref::Error& error = outcome.conversion.error;
-    if (error.failed()) {
-        outcome.record = to_json({{"error", error_record(error, {input_name, input_name_size})}});
+    polyref::Converter& engine = converter();
+    engine.set_quote_open(open_quote != 0);
+    polyref::Error error = engine.convert(polyref::ByteSource{nullptr, read_from_javascript},
+                                          polyref::ByteSink{nullptr, write_to_javascript});
+    const auto line_offset = static_cast<std::int64_t>(lines_before);
+    error.line += line_offset;
+    if (error.passage_line != 0) {
+        error.passage_line += line_offset;
     }
+    outcome.record.clear();
+    outcome.message.text.clear();
+    if (error.kind == polyref::ErrorKind::write_failed) {
+        outcome.record = to_json({{"error", {{"kind", polyref::front::to_string(error.kind)}}}});
+    } else if (error.failed()) {
+        (void)engine.flush_after_error();
+        const std::string_view name{input_name, input_name_size};
+        outcome.record = to_json({{"error", error_record(error, name)}});
+        polyref::cli::write_error_text(
+            outcome.message,
+            polyref::front::format_message(
+                error, name,
+                polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
+    }
+    return engine.quote_open() ? 1 : 0;
 }
 
-// The last conversion's output: as far as it got, after an error.
-const char* polyref_output_data() {
-    return last_outcome().conversion.output.data();
+// The last conversion's message, the bytes the command line writes (line feeds as CR LF).
+const char* polyref_message_data() {
+    return last_outcome().message.text.data();
 }
 
-std::size_t polyref_output_size() {
-    return last_outcome().conversion.output.size();
+std::size_t polyref_message_size() {
+    return last_outcome().message.text.size();
 }
 
 // The last conversion's record, UTF-8 JSON: `{"error": {...}}`; empty after a success.
@@ -121,13 +182,20 @@ std::size_t polyref_record_size() {
     return last_outcome().record.size();
 }
 
-// The name of the file the command line writes for `input_name`, NUL-terminated; valid until the
-// next call.
-const char* polyref_output_name(const char* input_name, std::size_t input_name_size) {
-    static std::string name;
-    name = polyref::front::output_path_for({input_name, input_name_size},
-                                           polyref::front::PathStyle::posix);
-    return name.c_str();
+// The name of the file the command line writes for `input_name`: its address and size (it may
+// hold NUL bytes), valid until the next call.
+const std::uintptr_t* polyref_output_name(const char* input_name, std::size_t input_name_size) {
+    Outcome& outcome = last_outcome();
+    outcome.name = polyref::front::output_path_for({input_name, input_name_size},
+                                                   polyref::front::PathStyle::posix);
+    outcome.name_view[0] = reinterpret_cast<std::uintptr_t>(outcome.name.data());
+    outcome.name_view[1] = outcome.name.size();
+    return outcome.name_view;
+}
+
+// The most output bytes one input byte can give.
+std::size_t polyref_longest_text_per_byte() {
+    return polyref::output_bound(1);
 }
 
 }  // extern "C"

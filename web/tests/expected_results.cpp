@@ -12,15 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/error_stream.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
+#include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
+#include "support/memory_console.hpp"
 
 namespace {
 
 struct Document {
     std::string name;
     std::string input;
+    std::string file_name = "page.txt";  // the name messages start with
 };
 
 // A std::string from a literal that may hold NUL bytes.
@@ -59,6 +63,9 @@ std::vector<Document> documents(const std::string& example) {
         {"error lines below the opening dollar", "one\n  $a b\ng\n  c /k d$\n"},
         {"error after a lone carriage return", "$a\r/k$\n"},
         {"capital without the mark", "$/K$\n"},
+        // Messages that name a line feed (written as CR LF) and a byte above 127.
+        {"marks mixed before a line feed", "$<>\nx$\n"},
+        {"marks mixed before a high byte", bytes("$<>\xe9$\n")},
         {"mark error at a byte above 127", "$<>\xe9 \xce\xb1$\n"},
         {"example page", example},
         {"error after a long plain prefix",
@@ -111,27 +118,61 @@ void write_result(std::ostream& out, const Document& document) {
     }
     out << "],\"passageLine\":" << error.passage_line
         << ",\"passageColumn\":" << error.passage_column << ",\"message\":";
-    write_bytes(out, polyref::front::format_message(error, "page.txt", "page.html"));
+    const std::string message = polyref::front::format_message(
+        error, document.file_name,
+        polyref::front::output_path_for(document.file_name, polyref::front::PathStyle::posix));
+    write_bytes(out, message);
+    // The message as the command line writes it: its error stream is a text stream.
+    polyref::testing::MemoryConsole console;
+    polyref::cli::write_error_text(console, message);
+    out << ",\"messageBytes\":";
+    write_bytes(out, console.error_text());
     out << "}}";
+}
+
+// Documents from a file of records: a file name and a document, each as a 4-byte little-endian
+// length and the bytes. Empty on a malformed file.
+std::vector<Document> read_documents(std::istream& in) {
+    std::vector<Document> documents;
+    const auto read_field = [&in](std::string& field) {
+        unsigned char size[4] = {};
+        if (!in.read(reinterpret_cast<char*>(size), 4)) {
+            return false;
+        }
+        field.resize(size[0] | (size[1] << 8U) | (size[2] << 16U) | (std::size_t{size[3]} << 24U));
+        return static_cast<bool>(in.read(field.data(), static_cast<std::streamsize>(field.size())));
+    };
+    for (Document document; read_field(document.file_name) && read_field(document.input);) {
+        document.name = document.file_name;
+        documents.push_back(document);
+    }
+    return documents;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: web_expected_results EXAMPLE_TXT\n";
+    const bool records = argc == 3 && std::string_view(argv[1]) == "--documents";
+    if (argc != 2 && !records) {
+        std::cerr << "usage: web_expected_results EXAMPLE_TXT | --documents RECORDS\n";
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    const std::string example{std::istreambuf_iterator<char>(file), {}};
-    if (!file.is_open() || file.bad()) {
-        std::cerr << "cannot read " << argv[1] << '\n';
+    std::ifstream file(argv[records ? 2 : 1], std::ios::binary);
+    if (!file.is_open()) {
+        std::cerr << "cannot read " << argv[records ? 2 : 1] << '\n';
+        return 1;
+    }
+    const std::vector<Document> table =
+        records ? read_documents(file)
+                : documents(std::string{std::istreambuf_iterator<char>(file), {}});
+    if (file.bad()) {
+        std::cerr << "cannot read " << argv[records ? 2 : 1] << '\n';
         return 1;
     }
     std::ostringstream out;
     out << '[';
     const char* separator = "";
-    for (const Document& document : documents(example)) {
+    for (const Document& document : table) {
         out << separator << '\n';
         write_result(out, document);
         separator = ",";

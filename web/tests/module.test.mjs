@@ -32,9 +32,14 @@ test('every document converts as in the native engine', async (t) => {
         return;
       }
       const e = expected.error;
-      // The command line's message bytes as a JavaScript string: UTF-8, any other byte U+FFFD.
-      const message = new TextDecoder().decode(latin1(e.message)).replace(/\n$/, '');
-      assert.deepEqual(result.error, { ...e, message });
+      // The command line's message bytes, and the same as a JavaScript string: UTF-8, any other
+      // byte U+FFFD.
+      const { messageBytes, ...fields } = e;
+      assert.deepEqual(result.error, {
+        ...fields,
+        message: new TextDecoder().decode(latin1(messageBytes)),
+        messageBytes: latin1(messageBytes),
+      });
     });
   }
 });
@@ -55,13 +60,139 @@ test('messages start with the name given', () => {
   assert.match(error.message, /^Ὅμηρος\.txt:2:4 Invalid diacritic combination: k with acute $/);
 });
 
-test('output file names follow the command line', () => {
-  assert.equal(polyref.outputNameFor('notes.txt'), 'notes.html');
-  assert.equal(polyref.outputNameFor('notes'), 'notes.html');
-  assert.equal(polyref.outputNameFor('site.old/notes'), 'site.old/notes.html');
-  assert.equal(polyref.outputNameFor('Ὅμηρος.b.txt'), 'Ὅμηρος.b.html');
+test('output file names follow the command line, every character kept', () => {
+  for (const [name, expected] of [
+    ['notes.txt', 'notes.html'],
+    ['notes', 'notes.html'],
+    ['site.old/notes', 'site.old/notes.html'],
+    ['Ὅμηρος.b.txt', 'Ὅμηρος.b.html'],
+    ['a\0b.txt', 'a\0b.html'],
+    ['a\0b', 'a\0b.html'],
+    ['\ud800x\udfff.\ud83d\ude00.txt', '\ud800x\udfff.\ud83d\ude00.html'],
+    ['', '.html'],
+  ]) {
+    assert.equal(polyref.outputNameFor(name), expected, JSON.stringify(name));
+  }
 });
 
-test('anything but a Uint8Array is refused', () => {
-  assert.throws(() => polyref.convert('$a$'), TypeError);
+test('the message is the command line\'s line, byte for byte', () => {
+  // A mark error at a line feed (which the command line writes as CR LF) and at a byte above 127.
+  for (const [input, bytes] of [
+    ['$<>\nx$', 'page.txt:2:1 Cannot mix different breathings: \r\n with rough smooth '],
+    ['$<>\xe9$', 'page.txt:1:5 Cannot mix different breathings: \xe9 with rough smooth '],
+  ]) {
+    const { error } = polyref.convert(latin1(input));
+    assert.deepEqual(error.messageBytes, latin1(bytes));
+    assert.equal(error.message, new TextDecoder().decode(latin1(bytes)));
+  }
+});
+
+test('wrong arguments are TypeErrors that say what was expected', () => {
+  const bytes = latin1('$a$');
+  for (const [call, pattern] of [
+    [() => polyref.convert('$a$'), /expects a Uint8Array, not a string/],
+    [() => polyref.convert([36]), /expects a Uint8Array, not an array/],
+    [() => polyref.convert(bytes, null), /expects its options as an object.*not null/],
+    [() => polyref.convert(bytes, 'page.txt'), /expects its options as an object.*not a string/],
+    [() => polyref.convert(bytes, { name: null }), /file name as a string, not null/],
+    [() => polyref.convert(bytes, { name: 7 }), /file name as a string, not a number/],
+    [() => polyref.outputNameFor(undefined), /file name as a string, not undefined/],
+    [() => polyref.outputNameFor({}), /file name as a string, not an object/],
+  ]) {
+    assert.throws(call, (error) => error instanceof TypeError && pattern.test(error.message));
+  }
+  // The name's default, and a name that is given.
+  assert.equal(polyref.convert(latin1('$/k$')).error.message.split(':')[0], 'page.txt');
+  assert.equal(polyref.convert(latin1('$/k$'), {}).error.message.split(':')[0], 'page.txt');
+});
+
+test('an output past the limit is a RangeError, and the instance then works as new', async () => {
+  const limit = 1 << 20;
+  const limited = await createPolyref({ maxOutputBytes: limit });
+  const oversized = latin1('$' + '&'.repeat(limit / 22 + 1));  // kai: 22 bytes a byte
+  const small = latin1(cases.find((c) => c.name === 'example page').input);
+  const expected = polyref.convert(small);
+  for (let round = 0; round < 3; ++round) {
+    assert.throws(() => limited.convert(oversized), (error) =>
+      error instanceof RangeError && error.kind === 'too_large' &&
+      /would pass 1048576 bytes/.test(error.message));
+    const again = limited.convert(small);
+    assert.deepEqual(again, expected);
+  }
+  // Just at the limit is not too large.
+  const exact = latin1('$' + '&'.repeat(Math.floor(limit / 22)));
+  assert.equal(limited.convert(exact).output.length, Math.floor(limit / 22) * 22);
+  await assert.rejects(createPolyref({ maxOutputBytes: -1 }), TypeError);
+});
+
+// Cuts `bytes` into pieces of the sizes given in turn.
+function* pieces(bytes, sizes) {
+  for (let at = 0, turn = 0; at < bytes.length; ++turn) {
+    const size = sizes[turn % sizes.length];
+    yield bytes.subarray(at, at + size);
+    at += size;
+  }
+}
+
+async function* slowly(iterable) {
+  for (const piece of iterable) {
+    await new Promise((resolve) => setImmediate(resolve));
+    yield piece;
+  }
+}
+
+// The output convertChunks yields, joined, and the error it ends with.
+async function convertInPieces(instance, chunks, options) {
+  const parts = [];
+  let error = null;
+  try {
+    for await (const part of instance.convertChunks(chunks, options)) parts.push(part);
+  } catch (thrown) {
+    if (thrown.name !== 'ConversionFailure') throw thrown;
+    error = thrown.error;
+  }
+  return { output: Buffer.concat(parts), error };
+}
+
+test('convertChunks gives the bytes and the error of convert, however the pieces fall', async () => {
+  const chosen = cases.filter((c) => c.input.length < 1 << 20);
+  chosen.push({ name: 'quotes and errors far down',
+    input: '<p>$"a$ x\n'.repeat(3000) + 'x $"b\n$ y\r\n$<>a$\n' });
+  for (const expected of chosen) {
+    const input = latin1(expected.input);
+    const whole = polyref.convert(input, { name: 'notes.txt' });
+    for (const sizes of [[1], [7, 1, 64], [4096], [1 << 20]]) {
+      for (const feed of [(p) => p, slowly]) {
+        const result = await convertInPieces(polyref, feed(pieces(input, sizes)),
+          { name: 'notes.txt' });
+        const where = `${expected.name}, pieces ${sizes}`;
+        assert.ok(result.output.equals(Buffer.from(whole.output)), `${where}: output differs`);
+        assert.deepEqual(result.error, whole.error, where);
+      }
+    }
+  }
+});
+
+test('convertChunks holds the text since the last cut, not the document', async () => {
+  const page = latin1(cases.find((c) => c.name === 'example page').input);
+  // 128 MiB in, about 440 MiB out: holding either would pass the bound below, which leaves room
+  // for output not yet collected.
+  const rounds = Math.ceil(128 * 1024 * 1024 / page.length);
+  const before = process.memoryUsage().arrayBuffers;
+  let most = 0;
+  let size = 0;
+  function* generated() {
+    for (let round = 0; round < rounds; ++round) {
+      most = Math.max(most, process.memoryUsage().arrayBuffers);
+      yield page;
+    }
+  }
+  for await (const part of polyref.convertChunks(generated())) size += part.length;
+  assert.equal(size, polyref.convert(page).output.length * rounds);
+  assert.ok(most - before < 96 * 1024 * 1024, `array buffers grew by ${most - before} bytes`);
+});
+
+test('convertChunks refuses what is not a Uint8Array', async () => {
+  await assert.rejects(convertInPieces(polyref, ['$a$']), /Uint8Array pieces, not a string/);
+  await assert.rejects(convertInPieces(polyref, [], { name: 3 }), TypeError);
 });
