@@ -46,9 +46,14 @@ await esbuild.build({
   format: 'iife',
   platform: 'browser',
 });
-for (const file of ['index.html', 'style.css']) {
-  await copyFile(path.join(here, 'page', file), path.join(site, file));
-}
+// The style sheet with its fonts inlined: pages opened from file:// may not load fonts by URL.
+await esbuild.build({
+  ...common,
+  entryPoints: [path.join(here, 'page', 'style.css')],
+  outfile: path.join(site, 'style.css'),
+  loader: { '.woff2': 'dataurl' },
+});
+await copyFile(path.join(here, 'page', 'index.html'), path.join(site, 'index.html'));
 
 await esbuild.build({
   ...common,

@@ -1,6 +1,7 @@
-// The preview page: the author types on the left and sees the converted page on the right, with
-// the engine (compiled to WebAssembly) run on every edit and its error marked in place.
-import { EditorSelection, EditorState, Transaction } from '@codemirror/state';
+// The preview page: the author edits their page as text on the left and sees it converted on the
+// right while typing, with the engine (compiled to WebAssembly) run at most once a frame and its
+// errors marked in place.
+import { EditorSelection, EditorState } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -13,8 +14,17 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
 import { createPolyref } from '../module/polyref.js';
-import { bytesToText, decodePage, narrowText, textToBytes, wideCharacter } from './bytes.js';
 import { keyGroups } from './keys.js';
+import { createPreview } from './preview.js';
+import { loadDraft, loadSettings, saveDraft, saveDraftNow, saveSettings } from './storage.js';
+import {
+  byteColumnToCharacter,
+  decodeFile,
+  decodeOutput,
+  encodeWith,
+  offeredSets,
+  setLabel,
+} from './text.js';
 
 const firstDocument = `<!DOCTYPE html>
 <html lang="en">
@@ -31,43 +41,28 @@ const firstDocument = `<!DOCTYPE html>
 
 const element = (id) => document.getElementById(id);
 const statusLine = element('status');
-const problem = element('problem');
-const preview = element('preview');
+const problems = element('problems');
+const frame = element('preview');
 const htmlPane = element('html');
 const saveButton = element('save');
+const setChooser = element('charset');
+const notice = element('notice');
+const offer = element('offer');
 
+const settings = { tab: 'page', follow: false, ...loadSettings() };
 let fileName = 'page.txt';
-let latest = null;         // the last conversion: { bytes, result, problemAt, page, timings }
-let htmlShown = false;
+let pageSet = 'utf-8';        // the set the page is read and written in
+let setReason = 'new page';   // why: shown beside the set
+let opened = null;            // the bytes of the file as opened, while the text is unchanged
+let unsaved = false;
+let latest = null;            // the last conversion: { bytes, result, errors, unencodable, ... }
+let polyref = null;
 let scheduled = false;
+let draftTimer = 0;
+let draftsOn = false;         // off while a kept text is being offered back
 
-// Typed or pasted characters beyond one byte become their UTF-8 bytes (see bytes.js).
-const narrowInput = EditorState.transactionFilter.of((transaction) => {
-  if (!transaction.docChanged) {
-    return transaction;
-  }
-  let wide = false;
-  transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    wide ||= wideCharacter.test(inserted.toString());
-  });
-  if (!wide) {
-    return transaction;
-  }
-  const narrowed = [];
-  transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    narrowed.push({ from: fromA, to: toA, insert: narrowText(inserted.toString()) });
-  });
-  const changes = transaction.startState.changes(narrowed);
-  return {
-    changes,
-    selection: transaction.startState.selection.map(changes, 1),
-    userEvent: transaction.annotation(Transaction.userEvent),
-    scrollIntoView: transaction.scrollIntoView,
-  };
-});
-
-// A carriage return is kept as a byte of its line (only a line feed ends a line, as in the
-// engine), but one before a line end is not worth a marker.
+// A carriage return is kept in its line (only a line feed ends a line, as in the engine), but
+// one before a line end is not worth a marker.
 function renderSpecial(code, description, placeholder) {
   const span = document.createElement('span');
   if (code === 13) {
@@ -86,10 +81,9 @@ const view = new EditorView({
     doc: firstDocument,
     extensions: [
       EditorState.lineSeparator.of('\n'),
-      narrowInput,
       lineNumbers(),
       lintGutter(),
-      highlightSpecialChars({ render: renderSpecial, addSpecialChars: /\r/ }),
+      highlightSpecialChars({ render: renderSpecial, addSpecialChars: /[\r\uf700-\uf7ff]/ }),
       history(),
       drawSelection(),
       highlightActiveLine(),
@@ -97,7 +91,11 @@ const view = new EditorView({
       keymap.of([...defaultKeymap, ...historyKeymap]),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) {
+          opened = null;
+          markUnsaved(true);
           schedule();
+        } else if (update.selectionSet && settings.follow) {
+          requestAnimationFrame(followCursor);
         }
       }),
       EditorView.contentAttributes.of({ 'aria-label': 'Your page', spellcheck: 'false' }),
@@ -117,56 +115,155 @@ const htmlView = new EditorView({
   }),
 });
 
-// The position of the byte at `column` (counted from 1) of `line`, kept inside the line.
-function positionAt(line, column) {
+const preview = createPreview(frame, { decode: (bytes) => decodeOutput(pageSet, bytes) });
+
+function markUnsaved(value) {
+  unsaved = value;
+  document.body.dataset.unsaved = String(value);
+}
+
+// Where the byte just before `column` (counted from 1) of `line` is in the editor: the whole
+// character holding it, so that the underline and the cursor land on a character, never inside one.
+function characterBefore(line, column) {
   const { doc } = view.state;
   if (line < 1 || line > doc.lines) {
     return null;
   }
   const found = doc.line(line);
-  return Math.min(found.from + Math.max(column - 1, 0), found.to);
+  const { at, length } = byteColumnToCharacter(pageSet, found.text, Math.max(column - 1, 1));
+  return { from: found.from + at, to: found.from + at + Math.max(length, 0) };
 }
 
-function markError(error) {
-  if (!error) {
-    problem.hidden = true;
-    view.dispatch(setDiagnostics(view.state, []));
-    return null;
-  }
-  problem.textContent = error.message;
-  problem.hidden = false;
-  // The error's column is the place after the byte that was being read: the byte before it.
-  const at = positionAt(error.line, error.column - 1);
+// Every error the conversion found: the message as the command line prints it, the character
+// underlined and the `$` of its passage marked; then every character the set cannot hold.
+function markErrors(errors, unencodable) {
   const diagnostics = [];
-  if (at !== null) {
+  const places = [];
+  for (const error of errors) {
+    const place = characterBefore(error.line, error.column);
+    places.push(place);
+    if (place) {
+      diagnostics.push({ ...place, severity: 'error', message: error.message });
+    }
+    if (error.passageLine > 0) {
+      const opening = characterBefore(error.passageLine, error.passageColumn + 1);
+      if (opening) {
+        diagnostics.push({
+          ...opening,
+          severity: 'info',
+          message: 'The passage with the error opens here.',
+          markClass: 'passage-opening',
+        });
+      }
+    }
+  }
+  const setName = setLabel(pageSet);
+  for (const at of unencodable.offsets) {
+    const length = view.state.doc.sliceString(at, at + 2).codePointAt(0) > 0xffff ? 2 : 1;
     diagnostics.push({
       from: at,
-      to: Math.min(at + 1, view.state.doc.length),
+      to: at + length,
       severity: 'error',
-      message: error.message,
-    });
-  }
-  const opening = positionAt(error.passageLine, error.passageColumn);
-  if (opening !== null && error.passageLine > 0) {
-    diagnostics.push({
-      from: opening,
-      to: Math.min(opening + 1, view.state.doc.length),
-      severity: 'info',
-      message: 'The passage with the error opens here.',
-      markClass: 'passage-opening',
+      message: `This character cannot be written in ${setName}.`,
+      markClass: 'unencodable',
     });
   }
   view.dispatch(setDiagnostics(view.state, diagnostics));
-  return at;
+  showProblems(errors, places, unencodable);
+  return places;
 }
 
+function showProblems(errors, places, unencodable) {
+  problems.replaceChildren();
+  errors.forEach((error, index) => {
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'problem';
+    item.title = 'Go to the error';
+    const message = document.createElement('span');
+    message.className = 'message';
+    message.textContent = error.message;
+    item.append(message);
+    if (error.hint) {
+      const hint = document.createElement('span');
+      hint.className = 'hint';
+      hint.textContent = error.hint;
+      item.append(hint);
+    }
+    item.addEventListener('click', () => goTo(places[index]));
+    problems.append(item);
+  });
+  if (unencodable.count > 0) {
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'problem';
+    item.title = 'Go to the first one';
+    const first = unencodable.offsets[0];
+    item.textContent = `${unencodable.count.toLocaleString('en')} character` +
+      `${unencodable.count === 1 ? '' : 's'} cannot be written in ${setLabel(pageSet)}: ` +
+      'change them or choose another set.';
+    item.addEventListener('click', () => goTo({ from: first, to: first }));
+    problems.append(item);
+  }
+  problems.hidden = problems.childElementCount === 0;
+}
+
+function goTo(place) {
+  if (place) {
+    view.dispatch({ selection: EditorSelection.cursor(place.from), scrollIntoView: true });
+  }
+  view.focus();
+}
+
+// The HTML tab shows the converted page's text; only the part that changed is replaced.
+let htmlText = '';
 function showHtml() {
-  if (!htmlShown || !latest) {
+  if (settings.tab !== 'html' || !latest) {
     return;
   }
-  if (htmlView.state.doc.toString() !== latest.page) {
-    htmlView.dispatch({ changes: { from: 0, to: htmlView.state.doc.length, insert: latest.page } });
+  // The editor keeps line ends as line feeds: compare the text as it holds it.
+  const text = decodeOutput(pageSet, latest.result.output).replace(/\r\n?/g, '\n');
+  if (text === htmlText) {
+    return;
   }
+  let from = 0;
+  const limit = Math.min(text.length, htmlText.length);
+  while (from < limit && text.charCodeAt(from) === htmlText.charCodeAt(from)) ++from;
+  let tail = 0;
+  while (tail < limit - from &&
+    text.charCodeAt(text.length - 1 - tail) === htmlText.charCodeAt(htmlText.length - 1 - tail)) ++tail;
+  htmlView.dispatch({
+    changes: { from, to: htmlText.length - tail, insert: text.slice(from, text.length - tail) },
+  });
+  htmlText = text;
+}
+
+let previewTimings = null;
+function showPreview() {
+  if (settings.tab !== 'page' || !latest) {
+    return;
+  }
+  const started = performance.now();
+  const how = preview.show(latest.result.output, latest.errors.length > 0);
+  previewTimings = { how, ms: performance.now() - started };
+  document.body.dataset.previews = String(Number(document.body.dataset.previews || 0) + 1);
+  if (settings.follow && how === 'patched') {
+    preview.changedElement?.scrollIntoView({ block: 'nearest' });
+  }
+}
+
+// The preview follows the cursor: the text just changed, or else the place as far down the page
+// as the cursor is down the text.
+function followCursor() {
+  const document = preview.document;
+  if (!settings.follow || settings.tab !== 'page' || !document || !document.scrollingElement) {
+    return;
+  }
+  const { state } = view;
+  const line = state.doc.lineAt(state.selection.main.head).number;
+  const scroller = document.scrollingElement;
+  const share = state.doc.lines > 1 ? (line - 1) / (state.doc.lines - 1) : 0;
+  scroller.scrollTop = share * (scroller.scrollHeight - scroller.clientHeight);
 }
 
 function convertNow() {
@@ -174,23 +271,48 @@ function convertNow() {
   if (!polyref) {
     return;
   }
-  const started = performance.now();
-  const bytes = textToBytes(view.state.doc.toString());
-  const convertStarted = performance.now();
-  const result = polyref.convert(bytes, { name: fileName });
-  const convertMs = performance.now() - convertStarted;
-  const problemAt = markError(result.error);
-  const page = decodePage(result.output);
-  // Reloading the frame loses its scroll position: only when the page changed.
-  if (!latest || latest.page !== page) {
-    preview.srcdoc = page;
-  }
-  latest = { bytes, result, problemAt, page };
+  const clock = [performance.now()];
+  const { doc } = view.state;
+  // The editor's chunks are encoded as they are: joining a long text first takes longer.
+  const { bytes, unencodable, count } = encodeWith(pageSet, doc.iter());
+  clock.push(performance.now());
+  const result = polyref.convert(bytes, { name: fileName, all: true });
+  clock.push(performance.now());
+  const errors = result.errors ?? (result.error ? [result.error] : []);
+  let text = null;
+  latest = {
+    // The text converted, made only when asked for (the tests ask).
+    get text() { return (text ??= doc.toString()); },
+    bytes, result, errors, unencodable: { offsets: unencodable, count },
+  };
+  keepDraft();
+  latest.places = markErrors(errors, latest.unencodable);
+  clock.push(performance.now());
+  showPreview();
+  clock.push(performance.now());
   showHtml();
-  const totalMs = performance.now() - started;
-  latest.timings = { convertMs, totalMs };
-  statusLine.textContent = `${bytes.length.toLocaleString('en')} bytes converted in ${convertMs.toFixed(1)} ms`;
+  clock.push(performance.now());
+  // Where the time of a conversion goes, for the speed benchmark.
+  const step = (index) => clock[index + 1] - clock[index];
+  latest.timings = {
+    encodeMs: step(0), convertMs: step(1), marksMs: step(2), previewMs: step(3), htmlMs: step(4),
+    totalMs: clock[5] - clock[0], preview: previewTimings,
+  };
+  showStatus();
   document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+}
+
+function showStatus() {
+  const { bytes, result, errors, timings } = latest;
+  const size = bytes.length.toLocaleString('en');
+  if (errors.length > 0) {
+    const [first] = errors;
+    statusLine.textContent = `Stopped at ${first.line}:${first.column}: ` +
+      `${result.output.length.toLocaleString('en')} bytes written of a ${size}-byte page`;
+  } else {
+    statusLine.textContent = `${size} bytes converted in ${timings.convertMs.toFixed(1)} ms`;
+  }
+  element('set-reason').textContent = setReason;
 }
 
 function schedule() {
@@ -200,24 +322,28 @@ function schedule() {
   }
 }
 
-problem.addEventListener('click', () => {
-  if (latest && latest.problemAt !== null) {
-    view.dispatch({ selection: EditorSelection.cursor(latest.problemAt), scrollIntoView: true });
-  }
-  view.focus();
-});
-
-// Tabs: the rendered page, or the HTML the command line writes.
-for (const [tab, showsHtml] of [[element('tab-page'), false], [element('tab-html'), true]]) {
-  tab.addEventListener('click', () => {
-    htmlShown = showsHtml;
-    element('tab-page').setAttribute('aria-selected', String(!showsHtml));
-    element('tab-html').setAttribute('aria-selected', String(showsHtml));
-    preview.hidden = showsHtml;
-    htmlPane.hidden = !showsHtml;
-    showHtml();
-  });
+// Tabs: the rendered page, or the HTML the command line writes. A hidden pane is not updated.
+function showTab(tab) {
+  settings.tab = tab;
+  saveSettings(settings);
+  const showsHtml = tab === 'html';
+  element('tab-page').setAttribute('aria-selected', String(!showsHtml));
+  element('tab-html').setAttribute('aria-selected', String(showsHtml));
+  frame.hidden = showsHtml;
+  htmlPane.hidden = !showsHtml;
+  showPreview();
+  showHtml();
 }
+element('tab-page').addEventListener('click', () => showTab('page'));
+element('tab-html').addEventListener('click', () => showTab('html'));
+
+const follow = element('follow');
+follow.checked = settings.follow;
+follow.addEventListener('change', () => {
+  settings.follow = follow.checked;
+  saveSettings(settings);
+  followCursor();
+});
 
 // The keys panel: each key is typed at the cursor.
 for (const group of keyGroups) {
@@ -248,18 +374,65 @@ for (const group of keyGroups) {
   element('keys').append(box);
 }
 
-// Files are read as bytes, one character per byte, never decoded.
-async function openFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  fileName = file.name;
-  element('file-name').textContent = fileName;
-  saveButton.textContent = `Save ${polyref.outputNameFor(fileName)}`;
+// The character sets: the page's own first, then those offered.
+function fillSetChooser() {
+  setChooser.replaceChildren();
+  for (const set of new Set([pageSet, ...offeredSets])) {
+    const option = document.createElement('option');
+    option.value = set;
+    option.textContent = setLabel(set);
+    setChooser.append(option);
+  }
+  setChooser.value = pageSet;
+}
+
+// Replaces the whole text (a file opened, a kept text restored), as one step of the history.
+function replaceText(text) {
   view.dispatch({
-    changes: { from: 0, to: view.state.doc.length, insert: bytesToText(bytes) },
+    changes: { from: 0, to: view.state.doc.length, insert: text },
     selection: EditorSelection.cursor(0),
     scrollIntoView: true,
   });
 }
+
+function setFile(name) {
+  fileName = name;
+  element('file-name').textContent = name;
+  saveButton.textContent = polyref ? `Save ${polyref.outputNameFor(name)}` : 'Save';
+}
+
+const reasons = { declared: 'declared', valid: 'valid UTF-8', invalid: 'not valid UTF-8' };
+
+async function openFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const { set, text, why } = decodeFile(bytes);
+  pageSet = set;
+  setReason = reasons[why];
+  fillSetChooser();
+  setFile(file.name);
+  preview.reset();
+  replaceText(text);
+  opened = bytes;
+  markUnsaved(false);
+}
+
+// Another set: a file unchanged since it was opened is read again in it (the guess was wrong);
+// edited text is kept and written in the new set from now on.
+setChooser.addEventListener('change', () => {
+  const chosen = setChooser.value;
+  const bytes = opened;
+  pageSet = chosen;
+  setReason = 'chosen';
+  preview.reset();
+  if (bytes) {
+    replaceText(decodeOutput(chosen, bytes));
+    opened = bytes;
+    markUnsaved(false);
+  } else {
+    schedule();
+  }
+  saveSettings(settings);
+});
 
 element('open').addEventListener('change', (event) => {
   const [file] = event.target.files;
@@ -280,28 +453,193 @@ window.addEventListener('drop', (event) => {
   }
 }, true);
 
-// Saves exactly the bytes the command line writes for this file (after an error, as far as the
-// conversion got, as the command line leaves the output).
+function say(text) {
+  notice.textContent = text;
+  notice.hidden = !text;
+}
+
+// Saves exactly the bytes the command line writes for this file. A character the set cannot
+// hold stops the save; after an error the author is told that the page is cut there.
 saveButton.addEventListener('click', () => {
+  if (scheduled) {
+    convertNow();
+  }
   if (!latest) {
     return;
   }
+  const { errors, result, unencodable } = latest;
+  if (unencodable.count > 0) {
+    say(`Not saved: ${unencodable.count.toLocaleString('en')} character` +
+      `${unencodable.count === 1 ? '' : 's'} cannot be written in ${setLabel(pageSet)}. ` +
+      'Change them (they are marked) or choose another set.');
+    goTo({ from: unencodable.offsets[0], to: unencodable.offsets[0] });
+    return;
+  }
+  if (errors.length > 0) {
+    const [first] = errors;
+    const cut = `The page has an error at line ${first.line}, column ${first.column}: ` +
+      `the saved page would stop there (${result.output.length.toLocaleString('en')} bytes). ` +
+      'Save it cut?';
+    if (!window.confirm(cut)) {
+      say('Not saved.');
+      return;
+    }
+  }
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([latest.result.output], { type: 'text/html' }));
+  link.href = URL.createObjectURL(new Blob([result.output], { type: 'text/html' }));
   link.download = polyref.outputNameFor(fileName);
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  say(errors.length > 0 ? `Saved ${link.download}, cut at the error.` : `Saved ${link.download}.`);
+  markUnsaved(false);
+  keepDraft();
 });
 
-// For scripts driving the page (the browser tests measure with it).
+// Copy as Greek: the selection, or the passage at the cursor, converted to characters (NFC) for
+// pasting where references mean nothing. A selection inside a passage is converted as Greek.
+function passageAround(text, at) {
+  let opening = -1;
+  for (let index = text.indexOf('$'); index >= 0 && index < at; index = text.indexOf('$', index + 1)) {
+    if (opening >= 0) {
+      opening = -1;
+    } else if (text[index + 1] === '$') {
+      ++index;
+    } else {
+      opening = index;
+    }
+  }
+  if (opening < 0) {
+    return null;
+  }
+  const closing = text.indexOf('$', at);
+  return { from: opening + 1, to: closing < 0 ? text.length : closing };
+}
+
+element('copy').addEventListener('click', async () => {
+  const { state } = view;
+  const { from, to } = state.selection.main;
+  const text = state.doc.toString();
+  const passage = passageAround(text, from);
+  let source;
+  if (from !== to) {
+    source = (passage ? '$' : '') + text.slice(from, to);
+  } else if (passage) {
+    source = `$${text.slice(passage.from, passage.to)}$`;
+  } else {
+    say('Put the cursor in a passage, or select some text, to copy it as Greek.');
+    return;
+  }
+  const { output, error } = polyref.convert(new TextEncoder().encode(source));
+  // The references become characters by the browser's own reading of HTML (a textarea's content
+  // is text, so markup in the selection stays as it is).
+  const reader = document.createElement('textarea');
+  reader.innerHTML = new TextDecoder().decode(output);
+  const greek = reader.value.replace(/\r\n/g, '\n').normalize('NFC');
+  try {
+    await navigator.clipboard.writeText(greek);
+    say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);
+  } catch {
+    say(`The browser refused the clipboard; the text is: ${greek}`);
+  }
+  view.focus();
+});
+
+// Nothing lost: the text is kept as it is typed, and leaving with unsaved changes asks first.
+function keepDraft() {
+  if (!draftsOn) {
+    return;
+  }
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(() => {
+    draftTimer = 0;
+    writeDraft();
+  }, 300);
+}
+
+function draft() {
+  return {
+    text: view.state.doc.toString(),
+    fileName,
+    set: pageSet,
+    reason: setReason,
+    unsaved,
+    savedAt: Date.now(),
+  };
+}
+
+function writeDraft() {
+  clearTimeout(draftTimer);
+  if (draftsOn) {
+    const kept = draft();
+    saveDraft(kept).then((done) => {
+      if (done) document.body.dataset.keptLength = String(kept.text.length);
+    });
+  }
+}
+
+// Typed in the last moments before the page closes: kept at once, where it fits.
+window.addEventListener('pagehide', () => {
+  if (draftsOn && draftTimer) {
+    saveDraftNow(draft());
+  }
+  writeDraft();
+});
+window.addEventListener('beforeunload', (event) => {
+  if (unsaved) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
+
+// The text kept from the last visit is offered back; until the author answers, it is not replaced.
+async function offerDraft() {
+  const draft = await loadDraft();
+  if (!draft || draft.text === view.state.doc.toString()) {
+    draftsOn = true;
+    return;
+  }
+  const when = new Date(draft.savedAt).toLocaleString();
+  element('offer-text').textContent = `Your text from ${when} (${draft.fileName}, ` +
+    `${draft.text.length.toLocaleString('en')} characters${draft.unsaved ? ', not saved' : ''}) was kept.`;
+  offer.hidden = false;
+  element('offer-restore').onclick = () => {
+    offer.hidden = true;
+    pageSet = draft.set;
+    setReason = draft.reason ?? 'kept';
+    fillSetChooser();
+    setFile(draft.fileName);
+    preview.reset();
+    replaceText(draft.text);
+    markUnsaved(draft.unsaved);
+    draftsOn = true;
+    view.focus();
+  };
+  element('offer-discard').onclick = () => {
+    offer.hidden = true;
+    draftsOn = true;
+    keepDraft();
+    view.focus();
+  };
+}
+
+// For scripts driving the page (the browser tests and the speed benchmark).
 window.polyrefPage = {
   get view() { return view; },
   get polyref() { return polyref; },
   get latest() { return latest; },
+  get set() { return pageSet; },
+  get preview() { return preview; },
 };
 
-let polyref = null;
-createPolyref().then((loaded) => {
+fillSetChooser();
+showTab(settings.tab);
+const frameReady = new Promise((resolve) => {
+  frame.addEventListener('load', resolve, { once: true });
+  frame.srcdoc = '<!DOCTYPE html><title></title>';
+});
+Promise.all([createPolyref(), frameReady]).then(([loaded]) => {
   polyref = loaded;
+  setFile(fileName);
   convertNow();
+  offerDraft();
 });

@@ -3,7 +3,9 @@
 //
 //   POLYREF_WEB_BUILD=build/web POLYREF_SOURCE_DIR=. node --test web/tests/page.test.mjs
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -25,12 +27,23 @@ after(async () => {
 });
 
 // A fresh page, its first conversion done.
-async function openPage(url = server.url) {
+async function openPage(url = server.url, setup = async () => {}) {
   const page = await browser.context.newPage();
+  await setup(page);
   const failures = [];
   page.on('pageerror', (error) => failures.push(error));
   page.on('requestfailed', (request) => failures.push(new Error(`failed: ${request.url()}`)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') failures.push(new Error(`console: ${message.text()}`));
+  });
+  // Each test starts as a first visit: nothing kept from the tests before it.
   await page.goto(url);
+  await page.evaluate(() => new Promise((resolve) => {
+    localStorage.clear();
+    const request = indexedDB.deleteDatabase('polyref');
+    request.onsuccess = request.onerror = request.onblocked = resolve;
+  }));
+  await page.reload();
   await page.waitForFunction(() => document.body.dataset.conversions >= 1);
   page.failures = failures;
   return page;
@@ -52,8 +65,33 @@ async function typeDocument(page, text) {
     await page.keyboard.type(text);
   });
   // Typing fires many edits: wait for the one that saw the whole text.
-  await page.waitForFunction((length) => window.polyrefPage.latest.bytes.length === length,
-    text.length);
+  await page.waitForFunction((typed) => window.polyrefPage.latest.text === typed, text);
+}
+
+// What the command line writes for a file of these bytes.
+async function commandLineBytes(name, bytes) {
+  const folder = await mkdtemp(path.join(os.tmpdir(), 'polyref-page-'));
+  try {
+    await writeFile(path.join(folder, name), bytes);
+    try {
+      execFileSync(path.resolve(process.env.POLYREF_BINARY), [name], { cwd: folder, input: '', stdio: 'pipe' });
+    } catch {
+      // An error leaves the partial output, which is what the page saves too.
+    }
+    return await readFile(path.join(folder, name.replace(/\.[^.]*$/, '') + '.html'));
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+async function save(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
+}
+
+async function openBytes(page, name, bytes) {
+  await afterConversion(page, () =>
+    page.setInputFiles('#open', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) }));
 }
 
 const previewText = (page) => page.frameLocator('#preview').locator('body').innerText();
@@ -65,7 +103,7 @@ test('typed passages show as Greek in the preview', async () => {
   const text = await previewText(page);
   assert.match(text, /Μῆνιν ἄειδε θε\u1f71, Πηλη\u03ca\u1f71δεω/);
   assert.match(text, /\$5 & καὶ/);
-  assert.equal(await page.isHidden('#problem'), true);
+  assert.equal(await page.isHidden('.problem'), true);
   assert.deepEqual(page.failures, []);
   await page.close();
 });
@@ -93,13 +131,25 @@ const errorCases = [
     message: 'page.txt:1:11 Invalid diacritic combination: s with circumflex ',
     at: 9, opening: 4,
   },
+  // Characters of two, three and four bytes before the error: the message counts bytes, the
+  // marks land on characters.
+  {
+    typed: 'é — $Mou^sa$',
+    message: 'page.txt:1:14 Invalid diacritic combination: s with circumflex ',
+    at: 9, opening: 4,
+  },
+  {
+    typed: 'λόγος\n𝔊 $a/\\e$',
+    message: 'page.txt:2:11 Cannot mix different accents: e with acute grave ',
+    at: 13, opening: 9,
+  },
 ];
 
 test('each kind of error is shown and marked where it was found', async () => {
   const page = await openPage();
   for (const { typed, message, at, opening } of errorCases) {
     await typeDocument(page, typed);
-    assert.equal(await page.textContent('#problem'), message);
+    assert.equal(await page.textContent('.problem .message'), message);
     assert.equal(await page.textContent('.cm-lintRange-error'), typed[at]);
     assert.equal(await page.textContent('.cm-lintRange-info'), '$');
     const marked = await page.evaluate(() => {
@@ -112,7 +162,7 @@ test('each kind of error is shown and marked where it was found', async () => {
     });
     assert.deepEqual(marked.sort((a, b) => a - b), [opening, at].sort((a, b) => a - b));
     await page.click('.cm-content', { position: { x: 1, y: 1 } });
-    await page.click('#problem');
+    await page.click('.problem');
     assert.equal(await page.evaluate(() => window.polyrefPage.view.state.selection.main.head), at);
     assert.ok(await page.evaluate(() => document.activeElement.classList.contains('cm-content')));
   }
@@ -176,7 +226,7 @@ test('a dropped file is opened as bytes, not decoded', async () => {
 
 test('the author\'s page cannot run script', async () => {
   const page = await openPage();
-  assert.equal(await page.getAttribute('#preview', 'sandbox'), '');
+  assert.doesNotMatch(await page.getAttribute('#preview', 'sandbox'), /allow-scripts/);
   await page.evaluate(() => {
     window.ran = [];
     window.addEventListener('message', (event) => window.ran.push(event.data));
@@ -196,6 +246,234 @@ test('the page works opened from file://', async () => {
   await page.waitForSelector('#html .cm-content');
   assert.match(await page.textContent('#html .cm-content'), /&#x1f41; &delta;&#x1f75;&mu;&omicron;&sigmaf;/);
   assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
+// Pages as authors write them, each opened, saved unchanged, typed into and saved again: the
+// editor shows their characters, and every save is the command line's bytes for the same text in
+// the page's set.
+const latin1 = (text) => Buffer.from(text, 'latin1');
+const documents = [
+  {
+    name: 'utf8.txt',
+    bytes: Buffer.from('<meta charset="utf-8">\n<p>Défense — λόγος, $l/ogos$</p>\n'),
+    set: 'UTF-8', shows: 'Défense — λόγος', typed: ' é ῥ $>/andra$',
+    encode: (text) => Buffer.from(text),
+  },
+  {
+    name: 'undeclared-utf8.txt',
+    bytes: Buffer.from('<p>café — $qe/os$</p>\n'),
+    set: 'UTF-8', shows: 'café —', typed: 'é',
+    encode: (text) => Buffer.from(text),
+  },
+  {
+    name: 'western.txt',
+    bytes: latin1('<p>d\xe9fense \x97 $qe/os$ na\xefve</p>\r\n'),
+    set: 'windows-1252', shows: 'défense — $qe/os$ naïve', typed: ' é',
+    encode: (text) => Buffer.from(text.replace('—', '\x97'), 'latin1'),
+  },
+  // Longer than the page's first encoding buffer, in chunks of the editor's lines.
+  {
+    name: 'long.txt',
+    bytes: Buffer.from('<meta charset="utf-8">\n' +
+      '<p>Défense — λόγος, $l/ogos ka\\i m^uqos$ 𝔊</p>\n'.repeat(2000)),
+    set: 'UTF-8', shows: 'Défense — λόγος', typed: 'é',
+    encode: (text) => Buffer.from(text),
+  },
+  {
+    name: 'greek.txt',
+    bytes: latin1('<meta charset="iso-8859-7">\n<p>\xeb\xfc\xe3\xef\xf2 $l/ogos$</p>\n'),
+    set: 'ISO-8859-7', shows: 'λόγος $l/ogos$', typed: 'α',
+    encode: (text) => Buffer.from([...text].map((c) => (c < '\x80' ? c.charCodeAt(0)
+      : { λ: 0xeb, ό: 0xfc, γ: 0xe3, ο: 0xef, ς: 0xf2, α: 0xe1 }[c]))),
+  },
+];
+
+test('a page is edited as its text and saved as the command line writes it', async () => {
+  const page = await openPage();
+  for (const { name, bytes, set, shows, typed, encode } of documents) {
+    await openBytes(page, name, bytes);
+    assert.equal(await page.inputValue('#charset').then((value) =>
+      page.textContent(`#charset option[value="${value}"]`)), set, name);
+    const text = await page.evaluate(() => window.polyrefPage.view.state.doc.toString());
+    assert.ok(text.includes(shows), `${name}: ${text}`);
+    const unchanged = await save(page);
+    assert.ok(unchanged.bytes.equals(await commandLineBytes(name, bytes)), `${name} unchanged`);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await afterConversion(page, () => page.keyboard.type(typed));
+    await page.waitForFunction((t) => window.polyrefPage.latest.text.endsWith(t), typed);
+    const edited = await save(page);
+    assert.ok(edited.bytes.equals(await commandLineBytes(name, encode(text + typed))),
+      `${name} edited`);
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
+test('a character the set cannot hold is marked, and Save refuses until it is fixed', async () => {
+  const page = await openPage();
+  await openBytes(page, 'western.txt', latin1('<p>caf\xe9</p>\n'));
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await afterConversion(page, () => page.keyboard.type('λ'));
+  assert.equal(await page.textContent('.unencodable'), 'λ');
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  await page.click('#save');
+  assert.match(await page.textContent('#notice'), /Not saved: 1 character cannot be written in windows-1252/);
+  // Switching the set keeps the edited text and writes it in the new set.
+  await afterConversion(page, () => page.selectOption('#charset', 'utf-8'));
+  assert.equal(await page.locator('.unencodable').count(), 0);
+  const saved = await save(page);
+  assert.ok(saved.bytes.equals(await commandLineBytes('western.txt', Buffer.from('<p>café</p>\nλ'))));
+  assert.equal(downloads, 1);
+  await page.close();
+});
+
+test('Save after an error asks, and says the page is cut there', async () => {
+  const page = await openPage();
+  const typed = '<p>$l/ogos$ then $/k$ never shown</p>';
+  await typeDocument(page, typed);
+  const asked = [];
+  page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
+  await page.click('#save');
+  assert.match(asked[0], /error at line 1, column 21: the saved page would stop there/);
+  assert.equal(await page.textContent('#notice'), 'Not saved.');
+  page.once('dialog', (dialog) => dialog.accept());
+  const saved = await save(page);
+  assert.ok(saved.bytes.equals(await commandLineBytes('page.txt', Buffer.from(typed))));
+  assert.match(await page.textContent('#notice'), /cut at the error/);
+  await page.close();
+});
+
+// A long page, its preview scrolled down: edits of each kind leave the reader where they were,
+// and the preview, changed in place, is the page a fresh load shows.
+const longPage = Array.from({ length: 300 }, (_, n) =>
+  `<p id="p${n}">Paragraph ${n} — $l/ogos ka\\i m^uqos$ and prose.</p>\n`).join('');
+const edits = [
+  { name: 'a letter in a passage', at: 'ka\\i m^uqos$ and prose.</p>\n<p id="p150"', type: 'x' },
+  { name: 'prose', at: 'and prose.</p>\n<p id="p151"', type: 'é' },
+  { name: 'a mark that is an error until its vowel', at: 'os$ and prose.</p>\n<p id="p152"', type: '\\' },
+  { name: 'the vowel', at: 'os$ and prose.</p>\n<p id="p152"', type: 'e' },
+  { name: 'a tag', at: 'Paragraph 153', type: '<b>' },
+];
+
+test('the preview keeps its place and matches the page while the author types', async () => {
+  const page = await openPage();
+  await openBytes(page, 'long.txt', Buffer.from(longPage));
+  const frame = page.frameLocator('#preview');
+  await frame.locator('body').evaluate(() => window.scrollTo(0, 4000));
+  for (const { name, at, type } of edits) {
+    await page.evaluate((where) => {
+      const { view } = window.polyrefPage;
+      const found = view.state.doc.toString().indexOf(where);
+      view.dispatch({ selection: { anchor: found }, scrollIntoView: true });
+      view.focus();
+    }, at);
+    await afterConversion(page, () => page.keyboard.type(type));
+    await page.waitForFunction(() => !window.polyrefPage.latest.text.includes('never'));
+    assert.equal(await frame.locator('body').evaluate(() => window.scrollY), 4000, name);
+    const same = await page.evaluate(() => {
+      const { latest } = window.polyrefPage;
+      const shown = document.getElementById('preview').contentDocument.body.innerHTML;
+      const fresh = new DOMParser().parseFromString(new TextDecoder().decode(latest.result.output),
+        'text/html').body.innerHTML;
+      return latest.errors.length > 0 || shown === fresh;
+    });
+    assert.ok(same, `${name}: the preview differs from the converted page`);
+  }
+  // Following the cursor: the preview goes where the cursor goes.
+  await page.check('#follow');
+  await page.evaluate(() => {
+    const { view } = window.polyrefPage;
+    view.dispatch({ selection: { anchor: view.state.doc.length }, scrollIntoView: true });
+  });
+  await page.waitForFunction(() => {
+    const frameWindow = document.getElementById('preview').contentWindow;
+    return frameWindow.scrollY + frameWindow.innerHeight >= frameWindow.document.body.scrollHeight - 2;
+  });
+  await page.close();
+});
+
+test('the text is kept and offered back after a reload, and leaving asks first', async () => {
+  const page = await openPage();
+  await openBytes(page, 'kept.txt', Buffer.from('<p>$l/ogos$</p>\n'));
+  await page.click('#tab-html');
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('<p>é $m^uqos$</p>');
+  await page.waitForFunction(() => window.polyrefPage.latest.text.endsWith('</p>'));
+  const text = await page.evaluate(() => window.polyrefPage.view.state.doc.toString());
+  const asked = new Promise((resolve) => page.once('dialog', (dialog) => {
+    resolve(dialog.type());
+    dialog.accept();
+  }));
+  await page.reload();
+  assert.equal(await asked, 'beforeunload');
+  await page.waitForSelector('#offer:not([hidden])');
+  assert.match(await page.textContent('#offer-text'), /kept\.txt/);
+  await afterConversion(page, () => page.click('#offer-restore'));
+  assert.equal(await page.evaluate(() => window.polyrefPage.view.state.doc.toString()), text);
+  assert.equal(await page.textContent('#file-name'), 'kept.txt');
+  assert.equal(await page.getAttribute('#tab-html', 'aria-selected'), 'true');
+  await page.close();
+});
+
+test('on a phone the panes stack and nothing is cut off; dark mode follows the system', async () => {
+  const page = await openPage(server.url, async (phone) => {
+    await phone.setViewportSize({ width: 390, height: 844 });
+    await phone.emulateMedia({ colorScheme: 'dark' });
+  });
+  const layout = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+    const keys = [...document.querySelectorAll('.key, header > *')].map((key) => key.getBoundingClientRect());
+    return {
+      scrollWidth: document.documentElement.scrollWidth,
+      stacked: box('#editor').bottom <= box('#preview').top,
+      keysInside: keys.every((key) => key.left >= 0 && key.right <= 390),
+      background: getComputedStyle(document.body).backgroundColor,
+      frame: getComputedStyle(document.getElementById('preview')).backgroundColor,
+      font: ['〚', '〛', '〈', '〉', 'ϝ', '᾿'].every((sign) =>
+        document.fonts.check('16px "polyref keys"', sign)),
+    };
+  });
+  assert.ok(layout.scrollWidth <= 390, `scroll width ${layout.scrollWidth}`);
+  assert.ok(layout.stacked && layout.keysInside);
+  assert.equal(layout.frame, 'rgb(255, 255, 255)');
+  const [r, g, b] = layout.background.match(/\d+/g).map(Number);
+  assert.ok(r + g + b < 200, layout.background);
+  assert.ok(layout.font);
+  await page.close();
+});
+
+// Copy as Greek: what lands on the clipboard for a selection or the cursor in a passage.
+const copies = [
+  { name: 'the passage at the cursor', select: ['moi', 0], copied: '\u1f04\u03bd\u03b4\u03c1\u03b1 \u03bc\u03bf\u03b9' },
+  { name: 'a selection in a passage, in NFC', select: ['l/ogos', 6], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2' },
+  { name: 'a selection across passages', select: ['moi$', 12], copied: '\u03bc\u03bf\u03b9 and \u03b8\u03b5' },
+];
+
+test('Copy as Greek puts the Greek characters on the clipboard', async () => {
+  const page = await openPage();
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await page.bringToFront();
+  await typeDocument(page, '<p>$>/andra moi$ and $qe\\a l/ogos$</p>');
+  for (const { name, select: [word, length], copied } of copies) {
+    await page.evaluate(([where, size]) => {
+      const { view } = window.polyrefPage;
+      const from = view.state.doc.toString().indexOf(where);
+      view.dispatch({ selection: { anchor: from, head: from + size } });
+    }, [word, length]);
+    await page.click('#copy');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), copied, name);
+    await page.evaluate(() => { document.getElementById('notice').hidden = true; });
+  }
+  await page.evaluate(() => window.polyrefPage.view.dispatch({ selection: { anchor: 1 } }));
+  await page.click('#copy');
+  assert.match(await page.textContent('#notice'), /Put the cursor in a passage/);
   await page.close();
 });
 

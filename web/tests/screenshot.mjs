@@ -19,8 +19,8 @@ try {
     const at = view.state.doc.toString().indexOf('Mo^usa');
     view.dispatch({ changes: { from: at, to: at + 'Mo^usa'.length, insert: 'Mou^sa' } });
   });
-  await page.waitForFunction(() => !document.getElementById('problem').hidden);
-  await page.click('#problem');
+  await page.waitForFunction(() => !document.getElementById('problems').hidden);
+  await page.click('.problem');
   await page.waitForTimeout(300);
   await page.screenshot({ path: target });
   console.log(`wrote ${target}`);
