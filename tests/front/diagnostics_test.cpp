@@ -143,7 +143,7 @@ TEST_P(TextPositions, CountEachUnitOfTheDecodedText) {
     EXPECT_EQ(at.text_offset, c.offset);
     // On the second line, a line feed and "$/" later.
     const std::string second_line = "x\n" + c.document;
-    const Location& below = diagnose(second_line, {c.encoding, true}).diagnostics[0].at;
+    const Location below = diagnose(second_line, {c.encoding, true}).diagnostics[0].at;
     EXPECT_EQ(below.line, 2);
     EXPECT_EQ(below.column, at.column);
     EXPECT_EQ(below.text_column, at.text_column);
