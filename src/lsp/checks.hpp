@@ -29,11 +29,12 @@ struct Passage {
     std::size_t end = 0;
 };
 
-// Checks documents, reusing the converter's buffers from one check to the next.
+// Checks documents; the Greek of passages reuses the converter's buffers from one hover to the
+// next.
 class Checker {
   public:
     // The mark errors of `text`, in order.
-    std::vector<Finding> check(std::string_view text);
+    [[nodiscard]] static std::vector<Finding> check(std::string_view text);
 
     // The passage that holds `offset` (its `$` signs included), if any.
     [[nodiscard]] static std::optional<Passage> passage_at(std::string_view text,
