@@ -1,5 +1,5 @@
-# Renders MANUAL with groff's man macros and every warning on; any diagnostic fails the test,
-# since man and lintian show the same ones to users.
+# Renders MANUAL with groff's man macros, its tables (tbl) and every warning on; any diagnostic
+# fails the test, since man and lintian show the same ones to users.
 if(NOT MANUAL OR NOT DEFINED GROFF)
   message(FATAL_ERROR "usage: cmake -DGROFF=<groff> -DMANUAL=<page> -P check_manual.cmake")
 endif()
@@ -7,7 +7,7 @@ if(NOT GROFF)
   message(FATAL_ERROR "groff not found (Debian package groff-base)")
 endif()
 execute_process(
-  COMMAND ${GROFF} -man -Tutf8 -ww ${MANUAL}
+  COMMAND ${GROFF} -t -man -Tutf8 -ww ${MANUAL}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE rendered
   ERROR_VARIABLE diagnostics)

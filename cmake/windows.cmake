@@ -26,7 +26,10 @@ foreach(program IN LISTS packaged_programs)
   target_link_options(${program} PRIVATE "LINKER:--no-insert-timestamp")
 endforeach()
 
-# The documents as a Windows user opens them: text files with CR LF, the manuals as web pages.
+# The documents as a Windows user opens them: the user's README.txt and the licence with CR LF,
+# the manuals as web pages.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+find_program(POLYREF_MANDOC mandoc)
 find_program(POLYREF_GROFF groff)
 set(documents ${PROJECT_BINARY_DIR}/documents)
 set(document_script ${PROJECT_SOURCE_DIR}/cmake/windows_documents.cmake)
@@ -38,10 +41,12 @@ foreach(program IN LISTS packaged_programs)
 endforeach()
 add_custom_command(
   OUTPUT ${documents}/README.txt ${documents}/copyright.txt ${manual_pages}
-  COMMAND ${CMAKE_COMMAND} -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -D OUTPUT_DIR=${documents} "-D MANUALS=${packaged_programs}" -P ${document_script}
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
-          ${manual_sources} ${document_script}
+  COMMAND ${CMAKE_COMMAND} -D PYTHON=${Python3_EXECUTABLE} -D MANDOC=${POLYREF_MANDOC}
+          -D GROFF=${POLYREF_GROFF} -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D OUTPUT_DIR=${documents}
+          "-D MANUALS=${packaged_programs}" -P ${document_script}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright ${manual_sources}
+          ${PROJECT_SOURCE_DIR}/docs/documents.py ${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in
+          ${document_script}
   VERBATIM)
 add_custom_target(polyref_documents ALL
   DEPENDS ${documents}/README.txt ${documents}/copyright.txt ${manual_pages})

@@ -1,43 +1,57 @@
-# The documents of the Windows zip, written to OUTPUT_DIR: README.txt and copyright.txt with CR LF
-# line ends (older Notepads show nothing else right), and NAME.html for each manual page NAME of
-# MANUALS (a list), rendered by groff's html device. Where that device is missing (Debian: it
-# comes with package groff, not groff-base) the page is groff's text rendering in a <pre> block,
-# with a warning.
-#   cmake -D GROFF=<groff> -D SOURCE_DIR=<tree> -D OUTPUT_DIR=<folder> "-D MANUALS=<names>"
-#         -P windows_documents.cmake
-
-function(write_with_crlf input output)
-  file(READ ${input} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${output} "${text}")
-endfunction()
+# The documents of the Windows zip, written to OUTPUT_DIR: README.txt, the user's guide made by
+# docs/documents.py from docs/windows/README.txt.in and README.md's shared parts; copyright.txt
+# with CR LF line ends (older Notepads show nothing else right); and NAME.html for each manual
+# page NAME of MANUALS (a list), rendered by mandoc, whose HTML keeps the pages' tables as tables.
+# Where mandoc is missing a page is groff's text rendering in a <pre> block, with a warning.
+#   cmake -D PYTHON=<python3> -D MANDOC=<mandoc> -D GROFF=<groff> -D SOURCE_DIR=<tree>
+#         -D OUTPUT_DIR=<folder> "-D MANUALS=<names>" -P windows_documents.cmake
 
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
-write_with_crlf(${SOURCE_DIR}/README.md ${OUTPUT_DIR}/README.txt)
-write_with_crlf(${SOURCE_DIR}/docs/copyright ${OUTPUT_DIR}/copyright.txt)
+execute_process(
+  COMMAND ${PYTHON} ${SOURCE_DIR}/docs/documents.py windows ${OUTPUT_DIR}/README.txt
+  COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${SOURCE_DIR}/docs/copyright text)
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${OUTPUT_DIR}/copyright.txt "${text}")
 
-if(NOT GROFF)
-  message(FATAL_ERROR "groff not found (Debian package groff-base, and groff for HTML)")
+if(NOT MANDOC)
+  message(WARNING "mandoc not found: the manuals are groff's text rendering; install mandoc.")
+  if(NOT GROFF)
+    message(FATAL_ERROR "neither mandoc nor groff found (Debian packages mandoc, groff-base)")
+  endif()
 endif()
 
 # Writes NAME.html from docs/NAME.1.
 function(render_manual name)
   set(manual ${SOURCE_DIR}/docs/${name}.1)
-  execute_process(
-    COMMAND ${GROFF} -man -Thtml ${manual}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE html
-    ERROR_VARIABLE diagnostics)
-  if(status EQUAL 0 AND html MATCHES "<html")
-    file(WRITE ${OUTPUT_DIR}/${name}.html "${html}")
+  set(head "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>${name}(1)</title>\n")
+  if(MANDOC)
+    execute_process(
+      COMMAND ${MANDOC} -Thtml -Ofragment ${manual}
+      RESULT_VARIABLE status
+      OUTPUT_VARIABLE html
+      ERROR_VARIABLE diagnostics)
+    if(NOT status EQUAL 0 OR html STREQUAL "")
+      message(FATAL_ERROR "mandoc (status ${status}) on ${manual}:\n${diagnostics}")
+    endif()
+    # A page of its own around mandoc's fragment, readable in a browser window of any width.
+    file(WRITE ${OUTPUT_DIR}/${name}.html ${head} "<style>\n"
+         "body { max-width: 48em; margin: 1em auto; padding: 0 1em; font: 16px/1.45 sans-serif; }\n"
+         "table.head, table.foot { width: 100%; color: #555; }\n"
+         "td.head-rtitle, td.foot-os { text-align: right; } td.head-vol { text-align: center; }\n"
+         "h1.Sh { font-size: 1.2em; margin-top: 1.6em; } h2.Ss { font-size: 1.05em; }\n"
+         "table.tbl { border-collapse: collapse; margin: 0.6em 0 0.6em 2em; }\n"
+         "table.tbl td { padding: 0.1em 1.2em 0.1em 0; vertical-align: top; }\n"
+         "table.tbl b { font-family: monospace; font-size: 1.15em; }\n"
+         "a.permalink { color: inherit; text-decoration: none; } pre { margin-left: 2em; }\n"
+         "dl.Bl-tag > dt { font-weight: bold; margin-top: 0.6em; } dd { margin-left: 2em; }\n"
+         "</style>\n</head>\n<body>\n${html}</body>\n</html>\n")
     return()
   endif()
-
-  message(WARNING "groff's html device failed (${status}): ${diagnostics}\n"
-                  "${name}.html is the text rendering; install Debian's groff for the real one.")
   execute_process(
-    COMMAND ${GROFF} -man -Tutf8 -P-cbu ${manual}
+    COMMAND ${GROFF} -t -man -Tutf8 -P-cbu ${manual}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE text
     ERROR_VARIABLE diagnostics)
@@ -47,9 +61,8 @@ function(render_manual name)
   string(REPLACE "&" "&amp;" text "${text}")
   string(REPLACE "<" "&lt;" text "${text}")
   string(REPLACE ">" "&gt;" text "${text}")
-  file(WRITE ${OUTPUT_DIR}/${name}.html
-       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-       "<title>${name}(1)</title>\n</head>\n<body>\n<pre>\n${text}</pre>\n</body>\n</html>\n")
+  file(WRITE ${OUTPUT_DIR}/${name}.html ${head}
+       "</head>\n<body>\n<pre>\n${text}</pre>\n</body>\n</html>\n")
 endfunction()
 
 foreach(name IN LISTS MANUALS)

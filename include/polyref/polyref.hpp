@@ -65,6 +65,12 @@ struct Error {
     [[nodiscard]] bool failed() const { return kind != ErrorKind::none; }
 };
 
+// Receives the mark errors of a document from a converter that goes on after them.
+struct ErrorSink {
+    void* context = nullptr;
+    void (*report)(void* context, const Error& error) = nullptr;
+};
+
 // Converts documents one after another, carrying the quotation-mark state from each document to
 // the next as a run over several files does. Owns its buffers; memory stays constant. A
 // moved-from converter may only be assigned to or destroyed.
@@ -83,6 +89,14 @@ class Converter {
 
     // Hands the output still buffered after an error to the sink; false if the sink refuses it.
     bool flush_after_error();
+
+    // With a sink whose `report` is set, a mark error no longer ends a conversion: it is
+    // reported, the marks pending at it are dropped, and the conversion goes on to the next.
+    // Everything else stays as without it: `convert` returns the first error, the output sink
+    // gets exactly the bytes written before it, the quotation-mark state is left as it was
+    // there, and a read or write failure still ends the conversion. For editors, which show
+    // every error at once; an empty sink (the default) stops at the first.
+    void report_mark_errors(ErrorSink sink);
 
     // Whether a quotation mark is open, so that the next `"` closes it; a new converter has none.
     [[nodiscard]] bool quote_open() const;

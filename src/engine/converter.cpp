@@ -14,11 +14,39 @@ namespace polyref {
 
 namespace engine {
 
+namespace {
+
+bool discard(void* /*context*/, const unsigned char* /*bytes*/, std::size_t /*size*/) {
+    return true;
+}
+
+// Reports a mark error and lets the conversion go on. At the first, the output written so far
+// goes to the sink and all after it is dropped, so that the sink sees what it would have seen
+// had the conversion stopped there.
+void report_and_go_on(State& state, const Error& error) {
+    if (!state.error.failed()) {
+        state.error = error;
+        state.quote_open_at_error = state.quote_open;
+        if (!flush(state.writer)) {
+            stop_reading(state.reader);
+        }
+        state.writer.sink = ByteSink{nullptr, discard};
+    }
+    state.mark_errors.report(state.mark_errors.context, error);
+}
+
+}  // namespace
+
 void fail(State& state, ErrorKind kind, unsigned char byte, unsigned marks) {
+    const bool mark_error = kind != ErrorKind::read_failed && kind != ErrorKind::write_failed;
+    if (mark_error && state.mark_errors.report != nullptr) {
+        report_and_go_on(state, Error{kind, state.reader.line, current_column(state.reader), byte,
+                                      marks, state.passage_line, state.passage_column});
+        return;
+    }
     if (state.error.failed()) {
         return;
     }
-    const bool mark_error = kind != ErrorKind::read_failed && kind != ErrorKind::write_failed;
     state.error = Error{kind,
                         state.reader.line,
                         current_column(state.reader),
@@ -53,12 +81,18 @@ Error Converter::convert(ByteSource source, ByteSink sink) {
         // Success carries the place reached, where a front end reports a failure to close.
         state.error.line = state.reader.line;
         state.error.column = engine::current_column(state.reader);
+    } else if (state.mark_errors.report != nullptr) {
+        state.quote_open = state.quote_open_at_error;
     }
     return state.error;
 }
 
 bool Converter::flush_after_error() {
     return engine::flush(state_->writer);
+}
+
+void Converter::report_mark_errors(ErrorSink sink) {
+    state_->mark_errors = sink;
 }
 
 bool Converter::quote_open() const {

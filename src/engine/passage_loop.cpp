@@ -100,6 +100,14 @@ void translate_run(State& state) {
     state.quote_open = static_cast<int>(run.quote_open);
 }
 
+// Records a mark error at `value`. When the conversion goes on after it (the converter reports
+// mark errors), drops the pending marks so that `value` is translated as if none were typed.
+[[gnu::cold]] bool fail_and_go_on(State& state, ErrorKind kind, int value) {
+    fail(state, kind, static_cast<unsigned char>(value), state.marks);
+    state.marks = 0;
+    return !state.reader.stopped;
+}
+
 }  // namespace
 
 void translate_passage(State& state) {
@@ -111,19 +119,20 @@ void translate_passage(State& state) {
             return;
         }
         if (mask_conflicts[state.marks]) [[unlikely]] {
-            fail(state, mark_conflict(state.marks), static_cast<unsigned char>(value), state.marks);
-            return;
+            if (!fail_and_go_on(state, mark_conflict(state.marks), value)) {
+                return;
+            }
         }
         if (state.marks != 0 && is_letter(value)) {
             const int row = combination_index[static_cast<unsigned>(value)][state.marks];
-            if (row == no_combination) [[unlikely]] {
-                fail(state, ErrorKind::invalid_combination, static_cast<unsigned char>(value),
-                     state.marks);
+            if (row != no_combination) [[likely]] {
+                write_text(state, CombinationTable[static_cast<std::size_t>(row)].text);
+                state.marks = 0;
+                continue;
+            }
+            if (!fail_and_go_on(state, ErrorKind::invalid_combination, value)) {
                 return;
             }
-            write_text(state, CombinationTable[static_cast<std::size_t>(row)].text);
-            state.marks = 0;
-            continue;
         }
         const ByteEntry& entry = byte_entries[static_cast<unsigned>(value)];
         switch (entry.role) {

@@ -19,6 +19,8 @@ struct Converter::State {
     unsigned marks = 0;             // Mark bits pending in the passage under way
     std::int64_t passage_line = 0;  // where the `$` opening the passage under way stood
     std::int64_t passage_column = 0;
+    ErrorSink mark_errors;        // set: mark errors are reported and the conversion goes on
+    int quote_open_at_error = 0;  // restored after a conversion that went on after an error
 };
 
 }  // namespace polyref
@@ -28,7 +30,8 @@ namespace polyref::engine {
 using State = Converter::State;
 
 // Records the first error at the current position and stops reading; `byte` and `marks` are
-// the detail of the mark errors.
+// the detail of the mark errors. A mark error reported to `state.mark_errors` stops nothing:
+// the reader then goes on.
 void fail(State& state, ErrorKind kind, unsigned char byte = 0, unsigned marks = 0);
 
 // Makes room for output_slack bytes; a failed flush ends the conversion with write_failed.

@@ -84,18 +84,24 @@ std::string subject_of(const Error& error, std::string_view input_path,
 
 }  // namespace
 
-std::string format_message(const Error& error, std::string_view input_path,
+std::string describe_error(const Error& error, std::string_view input_path,
                            std::string_view output_path) {
     const MessageText text = text_of(error.kind);
+    std::string description(text.before);
+    description += subject_of(error, input_path, output_path);
+    description += text.after;
+    return description;
+}
+
+std::string format_message(const Error& error, std::string_view input_path,
+                           std::string_view output_path) {
     std::string message(input_path);
     message += ':';
     message += std::to_string(error.line);
     message += ':';
     message += std::to_string(error.column);
     message += ' ';
-    message += text.before;
-    message += subject_of(error, input_path, output_path);
-    message += text.after;
+    message += describe_error(error, input_path, output_path);
     return message;
 }
 

@@ -14,4 +14,8 @@ namespace polyref::front {
 std::string format_message(const Error& error, std::string_view input_path,
                            std::string_view output_path);
 
+// The same message without its "path:line:column " prefix, as editors show it beside the place.
+std::string describe_error(const Error& error, std::string_view input_path,
+                           std::string_view output_path);
+
 }  // namespace polyref::front

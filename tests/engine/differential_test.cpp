@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/writer.hpp"
+#include "front/messages.hpp"
 #include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
 #include "support/printable.hpp"
@@ -97,6 +99,43 @@ class KernelGuard {
         auto result = agree_with_kernel(input, block_limit);
         if (!result) {
             return result << "\n  kernel " << passage_kernel_name(kernel);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// With mark errors reported and the conversion going on after them: every kernel finds the
+// reference's errors, and the output, first failure and quote state stay those of a conversion
+// that stops at the first.
+::testing::AssertionResult agree_on_every_error(std::string_view input, std::size_t block_limit) {
+    ReferenceState reference_state;
+    std::vector<std::string> reference_errors;
+    testing::ReferenceOptions options;
+    options.mark_errors = &reference_errors;
+    const auto reference = reference_convert(reference_state, input, "doc.txt", options);
+    const KernelGuard guard;
+    for (const PassageKernel kernel : available_passage_kernels()) {
+        force_passage_kernel(kernel);
+        Converter converter;
+        std::vector<std::string> errors;
+        converter.report_mark_errors(
+            ErrorSink{&errors, [](void* to, const Error& error) {
+                          static_cast<std::vector<std::string>*>(to)->push_back(
+                              front::format_message(error, "doc.txt", "output.html"));
+                      }});
+        const MemoryConversion engine = convert_in_memory(converter, input, "doc.txt", block_limit);
+        if (errors != reference_errors || engine.output != reference.output ||
+            engine.failure != reference.failure ||
+            static_cast<int>(converter.quote_open()) != reference_state.quote_open) {
+            auto result = ::testing::AssertionFailure();
+            result << "input \"" << shorten(input) << "\" with block limit " << block_limit
+                   << ", kernel " << passage_kernel_name(kernel) << ": " << errors.size()
+                   << " errors, the reference " << reference_errors.size();
+            for (std::size_t at = 0; at < std::max(errors.size(), reference_errors.size()); ++at) {
+                result << "\n  " << printable(at < errors.size() ? errors[at] : "(none)") << " | "
+                       << printable(at < reference_errors.size() ? reference_errors[at] : "(none)");
+            }
+            return result;
         }
     }
     return ::testing::AssertionSuccess();
@@ -278,6 +317,16 @@ TEST(Differential, GeneratedDocumentsAtSmallBlockSizes) {
     }
 }
 
+TEST(Differential, GeneratedDocumentsReportingEveryMarkError) {
+    DocumentGenerator generator(20261215);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string document = generator.document(round % 10 == 0 ? 200 : 40);
+        for (const std::size_t block_limit : {0, 1, 3}) {
+            ASSERT_TRUE(agree_on_every_error(document, block_limit)) << "round " << round;
+        }
+    }
+}
+
 // Long passages, so that the vector kernels run on whole chunks and stop at every place in
 // them: marked letters (mostly valid, so that documents run long), signs, keys doubled or not,
 // line ends of every kind, copied and high bytes, and now and then a mark error.
@@ -315,6 +364,16 @@ TEST(Differential, GeneratedLongPassages) {
 
 // Passages long enough to fill the output buffer several times, so that the kernels meet its end
 // at every kind of chunk, those with kai and NUL (which write whole slots) among them.
+TEST(Differential, GeneratedLongPassagesReportingEveryMarkError) {
+    std::mt19937 random(1215);
+    for (int round = 0; round < 500; ++round) {
+        const std::string document = long_passage(random);
+        for (const std::size_t block_limit : {0, 100}) {
+            ASSERT_TRUE(agree_on_every_error(document, block_limit)) << "round " << round;
+        }
+    }
+}
+
 TEST(Differential, LongPassagesAcrossOutputBlocks) {
     std::mt19937 random(8086);
     for (int round = 0; round < 8; ++round) {

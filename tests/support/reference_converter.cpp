@@ -1,6 +1,7 @@
 #include "support/reference_converter.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/rules/combination_table.hpp"
@@ -60,6 +61,11 @@ class Converter {
             record_step();  // the end, everything written
         } catch (Stop& stop) {
             result.failure = std::move(stop.message);
+        }
+        if (first_mark_error_) {
+            output_.resize(first_mark_error_->output_size);
+            state_.quote_open = first_mark_error_->quote_open;
+            result.failure = first_mark_error_->message;
         }
         result.output = std::move(output_);
         return result;
@@ -141,6 +147,24 @@ class Converter {
     }
 
     [[noreturn]] void fail(const char* format, const std::string& text) {
+        throw Stop{message(format, text)};
+    }
+
+    // A mark error: ends the conversion, or is recorded when the options ask to go on after
+    // them. Returns after recording it, with the pending marks dropped.
+    void fail_marks(const char* format, const std::string& text) {
+        if (options_.mark_errors == nullptr) {
+            fail(format, text);
+        }
+        options_.mark_errors->push_back(message(format, text));
+        if (!first_mark_error_) {
+            first_mark_error_ =
+                FirstMarkError{output_.size(), state_.quote_open, options_.mark_errors->back()};
+        }
+        clear_marks();
+    }
+
+    std::string message(const char* format, const std::string& text) const {
         std::string message =
             std::string(path_) + ':' + std::to_string(line_) + ':' + std::to_string(column_) + ' ';
         const std::string_view rest(format);
@@ -148,7 +172,7 @@ class Converter {
         message.append(rest.substr(0, hole));
         message.append(text);
         message.append(rest.substr(hole + 2));
-        throw Stop{std::move(message)};
+        return message;
     }
 
     // --- Text-stream writing ---------------------------------------------------------------
@@ -255,26 +279,26 @@ class Converter {
         const int accents = marks_.acute + marks_.circumflex + marks_.grave;
         const int all = breathings + accents + marks_.diaeresis + marks_.iota_subscript;
         if (breathings > 1) {
-            fail("Cannot mix different breathings: %s", describe_marks(byte));
-        }
-        if (accents > 1) {
-            fail("Cannot mix different accents: %s", describe_marks(byte));
-        }
-        if (all > 3) {
-            fail("More than three diacritics together: %s", describe_marks(byte));
+            fail_marks("Cannot mix different breathings: %s", describe_marks(byte));
+        } else if (accents > 1) {
+            fail_marks("Cannot mix different accents: %s", describe_marks(byte));
+        } else if (all > 3) {
+            fail_marks("More than three diacritics together: %s", describe_marks(byte));
         }
     }
 
-    void compose_letter(int letter) {
+    // Whether the letter was written with its marks.
+    bool compose_letter(int letter) {
         const int mask = mark_mask();
         for (const Combination& row : CombinationTable) {
             if (row.letter == letter && row.mask == mask) {
                 write_text(row.text);
                 clear_marks();
-                return;
+                return true;
             }
         }
-        fail("Invalid diacritic combination: %s", describe_marks(letter));
+        fail_marks("Invalid diacritic combination: %s", describe_marks(letter));
+        return false;
     }
 
     // --- The passage -------------------------------------------------------------------------
@@ -287,8 +311,7 @@ class Converter {
                 return;
             }
             check_marks(value);
-            if (marks_pending() && is_letter(value)) {
-                compose_letter(value);
+            if (marks_pending() && is_letter(value) && compose_letter(value)) {
                 continue;
             }
             if (value >= 32 && value <= 127 && !LetterTable[value - 32].empty()) {
@@ -367,6 +390,12 @@ class Converter {
     std::int64_t column_before_line_feed_ = 0;
     MarkSet marks_;
     std::string output_;
+    struct FirstMarkError {
+        std::size_t output_size;
+        int quote_open;
+        std::string message;
+    };
+    std::optional<FirstMarkError> first_mark_error_;
 };
 
 const KeyRow Converter::key_table[14] = {

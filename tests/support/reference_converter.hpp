@@ -39,6 +39,10 @@ struct ReferenceOptions {
     // When set, receives the steps of the conversion: the start, the place after each value read
     // or taken back (before its text is written), and the end when the conversion completes.
     std::vector<ReferenceStep>* steps = nullptr;
+    // When set, a mark error does not end the conversion: its message is added here, the marks
+    // pending at it are dropped and the conversion goes on. The output and quote state are left
+    // as they were at the first, and the failure is the first.
+    std::vector<std::string>* mark_errors = nullptr;
 };
 
 // Converts `input` as the file `input_path` would be, carrying `state` over from earlier

@@ -27,6 +27,17 @@ if(NOT held STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${held}\ninstead of\n  ${expected}")
 endif()
 
+# The documents are the user's: the guide from docs/windows (UTF-8 with a byte order mark, CR LF)
+# and the manual with its tables as HTML tables.
+file(READ ${WORK_DIR}/unpacked/${top}/README.txt guide HEX LIMIT 48)
+if(NOT guide MATCHES "^efbbbf706f6c7972656620666f722057696e646f77730d0a")
+  message(FATAL_ERROR "the zip's README.txt is not the Windows guide: ${guide}")
+endif()
+file(READ ${WORK_DIR}/unpacked/${top}/polyref.html manual)
+if(NOT manual MATCHES "<table class=\"tbl\">")
+  message(FATAL_ERROR "the zip's polyref.html has no tables")
+endif()
+
 configure_file(${SOURCE_DIR}/examples/odyssey.txt ${WORK_DIR}/run/odyssey.txt COPYONLY)
 execute_process(
   COMMAND ${WINE} ${WORK_DIR}/unpacked/${top}/polyref.exe odyssey.txt

@@ -1,0 +1,41 @@
+// Every error of a document held in memory, each with where it stands (in bytes and in the
+// decoded text), its message and a hint: what editors and the page show, all at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/location.hpp"
+#include "polyref/polyref.hpp"
+
+namespace polyref::front {
+
+struct Diagnostic {
+    Error error;          // as the engine reports it
+    Location at;          // the byte where the error was found (a CR LF pair: its CR)
+    Location passage;     // the `$` that opened the passage
+    std::string message;  // the catalogue's text, without the "path:line:column " prefix
+    std::string hint;     // what probably went wrong; empty when nothing is recognised
+};
+
+struct DiagnoseOptions {
+    Encoding encoding = Encoding::utf8;  // how the document's text is decoded, for text positions
+    bool all = true;  // every mark error, or only the first (as the command line)
+};
+
+// A document converted as the command line converts one file, with its errors.
+struct Diagnosis {
+    Conversion conversion;  // the output and the first error, exactly as the command line has them
+    std::vector<Diagnostic> diagnostics;  // in the order found; the first is conversion.error
+};
+
+// Converts `document` with fresh quotation-mark state and diagnoses its mark errors.
+Diagnosis diagnose(std::string_view document, const DiagnoseOptions& options = {});
+
+// Where the byte of `error` and the `$` of its passage stand in `document`, in one pass; the
+// locations of a diagnostic without message or hint. For errors in order of appearance.
+std::vector<Diagnostic> locate_errors(std::string_view document, const std::vector<Error>& errors,
+                                      Encoding encoding = Encoding::utf8);
+
+}  // namespace polyref::front

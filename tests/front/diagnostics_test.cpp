@@ -1,0 +1,182 @@
+#include "front/diagnostics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace polyref::front {
+namespace {
+
+struct Place {
+    std::int64_t line;
+    std::int64_t column;
+};
+
+struct ExpectedError {
+    ErrorKind kind;
+    Place at;       // the offending byte
+    Place passage;  // its `$`
+    std::string hint;
+};
+
+struct DiagnosisCase {
+    const char* name;
+    std::string document;
+    std::vector<ExpectedError> errors;
+};
+
+void PrintTo(const DiagnosisCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Diagnose : public ::testing::TestWithParam<DiagnosisCase> {};
+
+TEST_P(Diagnose, FindsEveryErrorWithItsPlacesAndHint) {
+    const DiagnosisCase& c = GetParam();
+    const Diagnosis all = diagnose(c.document);
+    ASSERT_EQ(all.diagnostics.size(), c.errors.size());
+    for (std::size_t index = 0; index != c.errors.size(); ++index) {
+        const Diagnostic& found = all.diagnostics[index];
+        const ExpectedError& want = c.errors[index];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(found.error.kind, want.kind);
+        EXPECT_EQ(found.at.line, want.at.line);
+        EXPECT_EQ(found.at.column, want.at.column);
+        EXPECT_EQ(found.passage.line, want.passage.line);
+        EXPECT_EQ(found.passage.column, want.passage.column);
+        EXPECT_EQ(c.document[static_cast<std::size_t>(found.passage.offset)], '$');
+        EXPECT_EQ(found.hint, want.hint);
+    }
+
+    // The first error and the output are the command line's, whether or not it went on.
+    Converter converter;
+    const Conversion first = convert(converter, c.document);
+    EXPECT_EQ(all.conversion.output, first.output);
+    EXPECT_EQ(all.conversion.error.kind, first.error.kind);
+    EXPECT_EQ(all.conversion.error.line, first.error.line);
+    EXPECT_EQ(all.conversion.error.column, first.error.column);
+    const Diagnosis only_first = diagnose(c.document, {Encoding::utf8, false});
+    EXPECT_EQ(only_first.conversion.output, first.output);
+    ASSERT_EQ(only_first.diagnostics.size(), c.errors.empty() ? 0U : 1U);
+    if (!c.errors.empty()) {
+        EXPECT_EQ(only_first.diagnostics[0].at, all.diagnostics[0].at);
+        EXPECT_EQ(only_first.diagnostics[0].message, all.diagnostics[0].message);
+    }
+}
+
+const std::string missing_at_1_4 = "a `$` may be missing; this passage opened at 1:4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, Diagnose,
+    ::testing::Values(
+        DiagnosisCase{"no_error", "<p>$a$ $$5</p>\n", {}},
+        DiagnosisCase{"marks_after_a_diphthong",
+                      "$Mou^sa$",
+                      {{ErrorKind::invalid_combination,
+                        {1, 6},
+                        {1, 1},
+                        "a diphthong's marks go before its second vowel: `o^u`"}}},
+        DiagnosisCase{"marks_after_their_vowel",
+                      "x\n $lo/gos$",
+                      {{ErrorKind::invalid_combination,
+                        {2, 6},
+                        {2, 2},
+                        "marks are typed before their vowel: `/o`"}}},
+        DiagnosisCase{"passage_running_into_tags",
+                      "<p>$a b</p>\n<p>c$</p>",
+                      {{ErrorKind::invalid_combination, {1, 10}, {1, 4}, missing_at_1_4},
+                       {ErrorKind::mixed_breathings, {2, 2}, {1, 4}, missing_at_1_4},
+                       {ErrorKind::invalid_combination, {2, 4}, {1, 4}, ""}}},
+        DiagnosisCase{"dollar_before_a_digit",
+                      "<p>$5 <b>",
+                      {{ErrorKind::invalid_combination,
+                        {1, 8},
+                        {1, 4},
+                        "a dollar sign is written `$$`; the `$` at 1:4 opened a passage"}}},
+        DiagnosisCase{"errors_in_several_passages",
+                      "$>/=|a$ ok $a/\\e$\r\n  $<>\r\nb$",
+                      {{ErrorKind::too_many_marks, {1, 6}, {1, 1}, ""},
+                       {ErrorKind::mixed_accents, {1, 16}, {1, 12}, ""},
+                       // found at the CR LF, read as one line feed: its CR is the byte
+                       {ErrorKind::mixed_breathings, {2, 6}, {2, 3}, ""}}}));
+
+TEST(Diagnose, AMarkErrorDropsOnlyTheMarksPendingAtIt) {
+    // The letter after the dropped marks is written plain; later marks start afresh; the
+    // quotation-mark state is left as it was at the first error.
+    Converter converter;
+    std::vector<Error> errors;
+    converter.report_mark_errors({&errors, [](void* to, const Error& e) {
+                                      static_cast<std::vector<Error>*>(to)->push_back(e);
+                                  }});
+    const Conversion result = convert(converter, "$\"/k /a\" <>b \"$");
+    EXPECT_EQ(result.output, "&ldquo;");
+    ASSERT_EQ(errors.size(), 2U);
+    EXPECT_EQ(errors[0].kind, ErrorKind::invalid_combination);
+    EXPECT_EQ(errors[0].byte, 'k');
+    EXPECT_EQ(errors[0].marks, static_cast<unsigned>(Mark::acute));
+    EXPECT_EQ(errors[1].kind, ErrorKind::mixed_breathings);
+    EXPECT_EQ(errors[1].byte, 'b');
+    EXPECT_EQ(errors[1].column, 13);
+    EXPECT_TRUE(converter.quote_open()) << "as at the first error, not after the closing mark";
+}
+
+struct TextCase {
+    const char* name;
+    std::string document;  // `k` with a mark is the only error
+    Encoding encoding;
+    TextCount offset;  // of the `k`, in the decoded text
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TextPositions : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextPositions, CountEachUnitOfTheDecodedText) {
+    const TextCase& c = GetParam();
+    const Diagnosis diagnosis = diagnose(c.document, {c.encoding, true});
+    ASSERT_EQ(diagnosis.diagnostics.size(), 1U);
+    const Location& at = diagnosis.diagnostics[0].at;
+    EXPECT_EQ(c.document[static_cast<std::size_t>(at.offset)], 'k');
+    EXPECT_EQ(at.text_offset, c.offset);
+    // On the second line, a line feed and "$/" later.
+    const std::string second_line = "x\n" + c.document;
+    const Location below = diagnose(second_line, {c.encoding, true}).diagnostics[0].at;
+    EXPECT_EQ(below.line, 2);
+    EXPECT_EQ(below.column, at.column);
+    EXPECT_EQ(below.text_column, at.text_column);
+    EXPECT_EQ(at.text_column,
+              (TextCount{c.offset.utf8 + 1, c.offset.utf16 + 1, c.offset.code_points + 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, TextPositions,
+    ::testing::Values(
+        TextCase{"ascii", "ab $/k$", Encoding::utf8, {5, 5, 5}},
+        TextCase{"utf8_two_bytes", "\xce\xb1 $/k$", Encoding::utf8, {5, 4, 4}},
+        TextCase{"utf8_four_bytes", "\xf0\x9f\x98\x80$/k$", Encoding::utf8, {6, 4, 3}},
+        // Each broken sequence is one U+FFFD, three bytes in UTF-8: FF alone, E9 cut by a space,
+        // F0 90 cut by the `$`, and the lone continuation byte 80.
+        TextCase{"utf8_invalid", "\xff\xe9 \x80\xf0\x90$/k$", Encoding::utf8, {15, 7, 7}},
+        TextCase{"windows_1252",
+                 "\xce\xb1 \x80\x83\x81$/k$",
+                 Encoding::windows_1252,
+                 {2 + 2 + 1 + 3 + 2 + 2 + 2, 8, 8}},
+        TextCase{"iso_8859_7",
+                 "\xe1\xae\xa1\x81$/k$",
+                 Encoding::iso_8859_7,
+                 {2 + 3 + 3 + 2 + 2, 6, 6}}));
+
+TEST(EncodingLabels, NameTheSetsBrowsersDecode) {
+    EXPECT_EQ(encoding_from_label("UTF-8"), Encoding::utf8);
+    EXPECT_EQ(encoding_from_label(" iso-8859-1 "), Encoding::windows_1252);
+    EXPECT_EQ(encoding_from_label("windows-1252"), Encoding::windows_1252);
+    EXPECT_EQ(encoding_from_label("greek"), Encoding::iso_8859_7);
+    EXPECT_EQ(encoding_from_label("utf-16"), std::nullopt);
+    EXPECT_EQ(encoding_from_label(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace polyref::front
