@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
         std::uint64_t left = size;
         while (left > 0) {
             piece.clear();
-            while (piece.size() < piece_size) {
+            // Only as much as is left: a small page costs microseconds, not a whole piece.
+            const std::size_t wanted =
+                left < piece_size ? static_cast<std::size_t>(left) : piece_size;
+            while (piece.size() < wanted) {
                 generator.append_block(piece);
             }
             const std::size_t count =

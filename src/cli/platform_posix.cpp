@@ -34,6 +34,7 @@ class PosixFileSystem final : public FileSystem {
             (void)::close(file);
             return no_file;
         }
+        input_ = {file, status.st_dev, status.st_ino};
         return file;
     }
 
@@ -44,12 +45,19 @@ class PosixFileSystem final : public FileSystem {
     }
 
     OutputState check_output(FileHandle input, FileHandle output) override {
-        struct stat in {};
         struct stat out {};
-        if (::fstat(input, &in) != 0 || ::fstat(output, &out) != 0) {
+        if (::fstat(output, &out) != 0) {
             return OutputState::input;  // cannot tell: refused rather than risk emptying the input
         }
-        if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        Identity in = input_;
+        if (input != in.handle) {
+            struct stat status {};
+            if (::fstat(input, &status) != 0) {
+                return OutputState::input;
+            }
+            in = {input, status.st_dev, status.st_ino};
+        }
+        if (in.device == out.st_dev && in.inode == out.st_ino) {
             return OutputState::input;
         }
         // Devices and pipes have nothing to empty (and refuse ftruncate).
@@ -83,7 +91,22 @@ class PosixFileSystem final : public FileSystem {
         return true;
     }
 
-    bool close(FileHandle file) override { return ::close(file) == 0; }
+    bool close(FileHandle file) override {
+        if (file == input_.handle) {
+            input_ = {};
+        }
+        return ::close(file) == 0;
+    }
+
+  private:
+    struct Identity {
+        FileHandle handle = no_file;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // The open input as open_input saw it (an open file's identity never changes), so that
+    // check_output looks only at the output: a system call fewer a file.
+    Identity input_;
 };
 
 class PosixConsole final : public Console {
