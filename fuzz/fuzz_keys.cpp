@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     polyref::text::greek_to_keys({&source, read_pieces}, {&pieces, append});
     check_equal("keys read in pieces", pieces, whole.output);
 
-    const std::string back = polyref::testing::forward(whole.output);
-    if (back.starts_with("failed at")) {
-        broken("the keys do not convert", back + "\nkeys: \"" + printable(whole.output) + "\"");
+    std::string back;
+    try {
+        back = polyref::testing::forward(whole.output);
+    } catch (const std::runtime_error& error) {
+        broken("the keys do not convert",
+               std::string(error.what()) + "\nkeys: \"" + printable(whole.output) + "\"");
     }
     check_equal("text forward again", polyref::testing::page_text(back, page),
                 polyref::testing::page_text(page));

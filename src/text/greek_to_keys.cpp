@@ -140,6 +140,9 @@ struct Bytes {
 
     bool fits(std::size_t more) const { return size + more <= Capacity; }
     void append(std::string_view bytes) {
+        if (bytes.empty()) {
+            return;  // an empty view may hold no pointer, which memcpy must not be given
+        }
         std::memcpy(data.data() + size, bytes.data(), bytes.size());
         size += bytes.size();
     }
@@ -783,7 +786,8 @@ bool KeysPass::fast_passage() {
 }
 
 void KeysPass::greek_step() {
-    if (in_passage_ && sigma_count_ == 0 && !dollar_due_ &&
+    // The passage loop reads UTF-8 only: an 8-bit page's bytes may look like UTF-8 Greek.
+    if (charset_ == Charset::utf8 && in_passage_ && sigma_count_ == 0 && !dollar_due_ &&
         (state_ == HtmlState::data || state_ == HtmlState::quoted_value) && fast_passage()) {
         return;
     }

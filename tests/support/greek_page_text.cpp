@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <stdexcept>
 
 #include "polyref/polyref.hpp"
 #include "text/characters.hpp"
@@ -112,8 +113,8 @@ std::string forward(std::string_view source) {
     Converter converter;
     const Conversion conversion = convert(converter, source);
     if (conversion.error.failed()) {
-        return "failed at " + std::to_string(conversion.error.line) + ":" +
-               std::to_string(conversion.error.column);
+        throw std::runtime_error("failed at " + std::to_string(conversion.error.line) + ":" +
+                                 std::to_string(conversion.error.column));
     }
     return conversion.output;
 }

@@ -14,7 +14,8 @@ std::string page_text(std::string_view page, std::string_view declaring = {});
 // The text of a UTF-8 string in composed normal form.
 std::string nfc(std::string_view text);
 
-// The page converted forward by the engine (the output, or "failed: ..." on an error).
+// The page converted forward by the engine. An error throws std::runtime_error ("failed at
+// line:column"): told apart from any output, even one that reads like that message.
 std::string forward(std::string_view source);
 
 }  // namespace polyref::testing

@@ -154,6 +154,16 @@ TEST(GreekToKeysTest, ReadsTheEightBitSetThePageDeclares) {
          "<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>"
          "$\"a\" /A$ \xB6"},
         {"<meta charset=latin1>\xE9\xE1", "<meta charset=latin1>\xE9\xE1"},
+        // Bytes that would also read as UTF-8 Greek (Ξ± as α, Ο and 0x83 as σ, γ 0x80 0x9A
+        // as a bracket sign) are still read in the declared set.
+        {"<meta charset=\"iso-8859-7\">\xEB\xFC\xE3\xCE\xB1\xE1\xCF\x83\xE1 \xE3\x80\x9A\xE1",
+         "<meta charset=\"iso-8859-7\">$l/ogX$\xB1$aO$\x83$a g$\x80\x9A$a$"},
+        // Text that reads like a conversion error, and a declaration too broken to name a set:
+        // the high bytes stay as they are and the page converts as it stands.
+        {"failed at<meta charset=\"iso-8859-7\">\xEB\xFC\xE3\xEF\xF2",
+         "failed at<meta charset=\"iso-8859-7\">$l/ogos$"},
+        {"failed at<meta che<t==\"iso-8585-9-7\"epsilon>\xEB\xFC\xE3\xEF\xF2\xB7 \xB6 \x93",
+         "failed at<meta che<t==\"iso-8585-9-7\"epsilon>\xEB\xFC\xE3\xEF\xF2\xB7 \xB6 \x93"},
     };
     for (const EightBit& c : cases) {
         EXPECT_EQ(c.keys, text::greek_to_keys(c.page).output);

@@ -60,8 +60,8 @@ TEST(RealTextTest, AGreekWordListComesBackAsItWas) {
             EXPECT_EQ(text::KeysWarningKind::medial_sigma, warning.kind) << warning.line;
         }
         EXPECT_EQ(2U, keys.warnings.size());
-        const std::string back = testing::forward(keys.output);
-        ASSERT_FALSE(back.starts_with("failed")) << back;
+        std::string back;
+        ASSERT_NO_THROW(back = testing::forward(keys.output));
         EXPECT_TRUE(testing::page_text(page) == testing::page_text(back, page))
             << "the word list differs after the way back and forward again";
     }
