@@ -17,6 +17,26 @@ export type Mark =
   | 'diaeresis'
   | 'iota_subscript';
 
+/** A place in the document: in bytes, as the engine counts, and in the decoded text. */
+export interface Location {
+  /** From 1; lines end at line feeds only. */
+  line: number;
+  /** From 1, in bytes. */
+  column: number;
+  /** From 0, in bytes from the start of the document. */
+  offset: number;
+  /** From 0: how much decoded text lies before the place, in each unit. */
+  textOffset: TextCount;
+  /** From 1: the column in the decoded line, in each unit. */
+  textColumn: TextCount;
+}
+
+export interface TextCount {
+  utf8: number;
+  utf16: number;
+  codePoints: number;
+}
+
 export interface ConversionError {
   kind: ErrorKind;
   /** 1-based line and byte column of the place just after the last byte read. */
@@ -35,10 +55,22 @@ export interface ConversionError {
   messageBytes: Uint8Array;
 }
 
+/** An error of `errors`: a conversion error with where it stands and a hint. */
+export interface LocatedError extends ConversionError {
+  /** What probably went wrong (a `$` left open, a lone `$` before a digit, marks typed after their vowel), or null. */
+  hint: string | null;
+  /** The byte where the error was found (of a CR LF read as one line end: its CR). */
+  at: Location;
+  /** The `$` that opened the passage, or null. */
+  passage: Location | null;
+}
+
 export interface Conversion {
   /** The converted bytes; after an error, as far as the conversion got. */
   output: Uint8Array;
   error: ConversionError | null;
+  /** With `all`: every mark error, in order; the first is `error` with hint and places. */
+  errors?: LocatedError[];
 }
 
 /** Thrown by convert when the output would pass `maxOutputBytes`. */
@@ -74,7 +106,16 @@ export interface Polyref {
   /** Converts one document as a command-line run on one file named `name` (default page.txt).
    * Throws a TypeError for arguments of the wrong type and a TooLargeError (a RangeError) when
    * the output would pass maxOutputBytes; the instance then works on as before. */
-  convert(bytes: Uint8Array, options?: { name?: string }): Conversion;
+  convert(
+    bytes: Uint8Array,
+    options?: {
+      name?: string;
+      /** Go on after each mark error and list them all in `errors`; default false. */
+      all?: boolean;
+      /** How the text is decoded, for `textOffset`/`textColumn`: 'utf-8' (default), 'windows-1252', 'iso-8859-1' (read as windows-1252, as browsers do), 'iso-8859-7'. */
+      encoding?: string;
+    },
+  ): Conversion;
   /** Converts a document that comes in pieces and yields its output in pieces: the bytes of
    * convert(whole document). Memory holds the text since the last line feed outside a passage.
    * A conversion error ends it with a ConversionFailure after the output before the error. */

@@ -55,8 +55,8 @@ function checkOptions(options, caller) {
     throw new TypeError(
       `polyref.${caller} expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
   }
-  const { name = 'page.txt' } = options;
-  return { name };
+  const { name = 'page.txt', all = false, encoding = 'utf-8' } = options;
+  return { name, all: Boolean(all), encoding };
 }
 
 // What convertChunks throws after the output before a conversion error.
@@ -238,6 +238,28 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     return { ...error, message: utf8Decoder.decode(messageBytes), messageBytes };
   }
 
+  // `label`'s bytes, when the front-end layer knows the encoding it names.
+  function encodingBytes(label) {
+    const bytes = typeof label === 'string' ? utf8.encode(label) : null;
+    if (!bytes || !withBytes(bytes, (at) => core._polyref_encoding_known(at, bytes.length))) {
+      throw new RangeError(`polyref.convert: unknown encoding ${String(label)}`);
+    }
+    return bytes;
+  }
+
+  // Every mark error of `bytes`, each with its place in bytes and in the text decoded with
+  // `encoding`, and its hint.
+  function diagnose(bytes, name, encoding) {
+    withBytes(bytes, (documentAt) => withBytes(name, (nameAt) => withBytes(encoding,
+      (encodingAt) => core._polyref_diagnose(documentAt, bytes.length, nameAt, name.length,
+        encodingAt, encoding.length))));
+    const { errors } = JSON.parse(textAt(core._polyref_diagnosis_data(), core._polyref_diagnosis_size()));
+    return errors.map((error) => {
+      const messageBytes = Uint8Array.from(error.messageBytes);
+      return { ...error, message: utf8Decoder.decode(messageBytes), messageBytes };
+    });
+  }
+
   return {
     names,
 
@@ -246,11 +268,17 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // (as far as it got) and, after a failure, the error as data; `message` is the line the
     // command line prints, without its line end, and `messageBytes` its exact bytes. Throws a
     // RangeError (kind 'too_large') when the output would pass maxOutputBytes.
+    // With `all`, `errors` lists every mark error, the conversion going on after each (output
+    // and `error` stay the command line's), each with `hint` and where it stands, `at` and
+    // `passage`, in bytes and in the text decoded with `encoding` (a RangeError for one the
+    // module does not know). Only then, after an error, is the whole document copied in.
     convert(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      const inputName = nameBytes(checkOptions(options, 'convert').name, 'convert');
+      const { name, all, encoding } = checkOptions(options, 'convert');
+      const inputName = nameBytes(name, 'convert');
+      const encodingLabel = encodingBytes(encoding);
       const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
       let refused = false;
       run(bytes, inputName, (chunk, unread) => {
@@ -260,7 +288,11 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       if (refused) {
         throw tooLarge(bytes.length, maxOutputBytes);
       }
-      return { output: output.view(), error: lastError() };
+      const error = lastError();
+      if (!all) {
+        return { output: output.view(), error };
+      }
+      return { output: output.view(), error, errors: error ? diagnose(bytes, inputName, encodingLabel) : [] };
     },
 
     // Converts a document that comes in pieces (an iterable or async iterable of Uint8Arrays,

@@ -14,6 +14,7 @@
 
 #include "cli/console.hpp"
 #include "cli/error_stream.hpp"
+#include "front/diagnostics.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
 #include "front/output_path.hpp"
@@ -39,7 +40,8 @@ class MessageConsole final : public polyref::cli::Console {
 };
 
 struct Outcome {
-    std::string record;  // empty after a success
+    std::string record;     // empty after a success
+    std::string diagnosis;  // the last polyref_diagnose call's record
     MessageConsole message;
     std::string name;                  // the output name of the last polyref_output_name call
     std::uintptr_t name_view[2] = {};  // its address and size, for JavaScript
@@ -87,6 +89,42 @@ nlohmann::json error_record(const polyref::Error& error, std::string_view input_
         {"passageColumn", error.passage_column},
         {"message", polyref::front::format_message(error, input_name, output_name)},
     };
+}
+
+nlohmann::json location_record(const polyref::front::Location& location) {
+    if (location.line == 0) {
+        return nullptr;
+    }
+    const auto counts = [](const polyref::front::TextCount& count) {
+        return nlohmann::json{
+            {"utf8", count.utf8}, {"utf16", count.utf16}, {"codePoints", count.code_points}};
+    };
+    return {
+        {"line", location.line},
+        {"column", location.column},
+        {"offset", location.offset},
+        {"textOffset", counts(location.text_offset)},
+        {"textColumn", counts(location.text_column)},
+    };
+}
+
+// One diagnosed error: the record of a conversion error, with where it stands, its hint and its
+// message's exact bytes (numbers, as JSON strings cannot hold any byte).
+nlohmann::json diagnostic_record(const polyref::front::Diagnostic& diagnostic,
+                                 std::string_view input_name) {
+    nlohmann::json record = error_record(diagnostic.error, input_name);
+    MessageConsole message;
+    polyref::cli::write_error_text(message, record["message"].get_ref<const std::string&>());
+    nlohmann::json message_bytes = nlohmann::json::array();
+    for (const char byte : message.text) {
+        message_bytes.push_back(static_cast<unsigned char>(byte));
+    }
+    record["messageBytes"] = std::move(message_bytes);
+    record["hint"] =
+        diagnostic.hint.empty() ? nlohmann::json(nullptr) : nlohmann::json(diagnostic.hint);
+    record["at"] = location_record(diagnostic.at);
+    record["passage"] = location_record(diagnostic.passage);
+    return record;
 }
 
 // The names a page lists: error kinds, marks (in the order of their bits) and the keys.
@@ -162,6 +200,41 @@ int polyref_convert(const char* input_name, std::size_t input_name_size, int ope
                 polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
     }
     return engine.quote_open() ? 1 : 0;
+}
+
+// Whether the front-end layer knows the encoding `label` names.
+int polyref_encoding_known(const char* label, std::size_t label_size) {
+    return polyref::front::encoding_from_label({label, label_size}).has_value() ? 1 : 0;
+}
+
+// Diagnoses the `size` bytes at `document` as a run over the one file `input_name`: every mark
+// error (the conversion going on after each), each located in bytes and in the text decoded with
+// `encoding` (a label polyref_encoding_known accepts), with its hint. Unlike polyref_convert, it
+// needs the whole document in memory: JavaScript calls it only when a document has an error and
+// every error is asked for. Its record, `{"errors": [...]}`, stays until the next call.
+void polyref_diagnose(const unsigned char* document, std::size_t size, const char* input_name,
+                      std::size_t input_name_size, const char* encoding,
+                      std::size_t encoding_size) {
+    Outcome& outcome = last_outcome();
+    const polyref::front::Encoding text_encoding =
+        polyref::front::encoding_from_label({encoding, encoding_size})
+            .value_or(polyref::front::Encoding::utf8);
+    const polyref::front::Diagnosis diagnosis = polyref::front::diagnose(
+        {reinterpret_cast<const char*>(document), size}, {.encoding = text_encoding, .all = true});
+    const std::string_view name{input_name, input_name_size};
+    nlohmann::json errors = nlohmann::json::array();
+    for (const polyref::front::Diagnostic& diagnostic : diagnosis.diagnostics) {
+        errors.push_back(diagnostic_record(diagnostic, name));
+    }
+    outcome.diagnosis = to_json({{"errors", std::move(errors)}});
+}
+
+const char* polyref_diagnosis_data() {
+    return last_outcome().diagnosis.data();
+}
+
+std::size_t polyref_diagnosis_size() {
+    return last_outcome().diagnosis.size();
 }
 
 // The last conversion's message, the bytes the command line writes (line feeds as CR LF).

@@ -27,10 +27,17 @@ test('every document converts as in the native engine', async (t) => {
       const result = polyref.convert(latin1(expected.input));
       assert.ok(Buffer.from(result.output).equals(Buffer.from(latin1(expected.output))),
         'output bytes differ');
+      // Asking for every error changes neither the output nor the first error, which leads the list.
+      const listed = polyref.convert(latin1(expected.input), { all: true });
+      assert.deepEqual(listed.output, result.output);
+      assert.deepEqual(listed.error, result.error);
       if (expected.error === null) {
         assert.equal(result.error, null);
+        assert.deepEqual(listed.errors, []);
         return;
       }
+      const { hint, at, passage, ...first } = listed.errors[0];
+      assert.deepEqual(first, result.error);
       const e = expected.error;
       // The command line's message bytes, and the same as a JavaScript string: UTF-8, any other
       // byte U+FFFD.
@@ -195,4 +202,48 @@ test('convertChunks holds the text since the last cut, not the document', async 
 test('convertChunks refuses what is not a Uint8Array', async () => {
   await assert.rejects(convertInPieces(polyref, ['$a$']), /Uint8Array pieces, not a string/);
   await assert.rejects(convertInPieces(polyref, [], { name: 3 }), TypeError);
+});
+
+test('with all, every mark error is listed with its place and hint', () => {
+  const input = latin1('<p>$a b</p>\n<p>c$</p> $Mou^sa$ $5 <b>\n');
+  const { errors } = polyref.convert(input, { all: true });
+  assert.deepEqual(errors.map((e) => [e.kind, e.line, e.at.line, e.at.column, e.passage.column]), [
+    ['invalid_combination', 1, 1, 10, 4],
+    ['mixed_breathings', 2, 2, 2, 4],
+    ['invalid_combination', 2, 2, 4, 4],
+    ['invalid_combination', 2, 2, 16, 11],
+    ['invalid_combination', 2, 2, 24, 20],
+  ]);
+  for (const error of errors) {
+    assert.equal(input[error.passage.offset], '$'.charCodeAt(0));
+    assert.equal(input[error.at.offset], error.byte);
+    assert.equal(error.message, new TextDecoder().decode(error.messageBytes));
+    assert.ok(error.message.startsWith(`page.txt:${error.line}:${error.column} `), error.message);
+  }
+  assert.deepEqual(errors.map((e) => e.hint), [
+    'a `$` may be missing; this passage opened at 1:4',
+    'a `$` may be missing; this passage opened at 1:4',
+    null,
+    "a diphthong's marks go before its second vowel: `o^u`",
+    'a dollar sign is written `$$`; the `$` at 2:20 opened a passage',
+  ]);
+});
+
+test('text positions count what TextDecoder decodes before the byte', () => {
+  const cases = [
+    ['utf-8', Uint8Array.from([0xce, 0xb1, 0xf0, 0x9f, 0x98, 0x80, 0xff, 0xe9, 0x20, 0xf0, 0x90])],
+    ['iso-8859-7', Uint8Array.from([0xe1, 0xae, 0xa1, 0x81, 0x20])],
+  ];
+  for (const [encoding, before] of cases) {
+    const input = new Uint8Array([...latin1('x\n'), ...before, ...latin1('$/k$')]);
+    const [error] = polyref.convert(input, { all: true, encoding }).errors;
+    const text = new TextDecoder(encoding).decode(input.subarray(0, error.at.offset));
+    assert.equal(error.at.textOffset.utf16, text.length, encoding);
+    assert.equal(error.at.textOffset.codePoints, [...text].length, encoding);
+    assert.equal(error.at.textOffset.utf8, new TextEncoder().encode(text).length, encoding);
+    assert.equal(error.at.textColumn.utf16, text.length - 2 + 1, encoding);
+  }
+  for (const encoding of ['utf-16', 'klingon', 3, null]) {
+    assert.throws(() => polyref.convert(latin1('$a$'), { all: true, encoding }), RangeError);
+  }
 });

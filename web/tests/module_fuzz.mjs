@@ -130,6 +130,16 @@ while (Date.now() < deadline) {
     assert.ok(Buffer.from(whole.output).equals(Buffer.from(latin1(want.output))),
       `${where}: output differs`);
     assert.deepEqual(whole.error, expectedError(want.error), where);
+    // Every error asked for: the same output, and the first error leads the list.
+    const listed = polyref.convert(input, { name, all: true });
+    assert.ok(Buffer.from(listed.output).equals(Buffer.from(whole.output)), `${where}: all's output`);
+    if (whole.error) {
+      const { hint, at, passage, ...first } = listed.errors[0];
+      assert.deepEqual(first, whole.error, `${where}: all's first error`);
+      assert.ok(at.offset <= input.length && (!passage || input[passage.offset] === 36), where);
+    } else {
+      assert.deepEqual(listed.errors, [], where);
+    }
     const streamed = await inPieces(input, name);
     assert.ok(streamed.output.equals(Buffer.from(whole.output)), `${where}: pieces differ`);
     assert.deepEqual(streamed.error, whole.error, `${where}: pieces' error`);

@@ -169,6 +169,27 @@ test('each kind of error is shown and marked where it was found', async () => {
   await page.close();
 });
 
+test('every error of a document is marked at once, each hint under its message', async () => {
+  const page = await openPage();
+  await typeDocument(page, 'one $Mou^sa$ two $a/\\e$');
+  const shown = await page.$$eval('.problem', (items) => items.map((item) => [
+    item.querySelector('.message').textContent, item.querySelector('.hint')?.textContent ?? null]));
+  assert.deepEqual(shown, [
+    ['page.txt:1:11 Invalid diacritic combination: s with circumflex ',
+      "a diphthong's marks go before its second vowel: `o^u`"],
+    ['page.txt:1:23 Cannot mix different accents: e with acute grave ', null],
+  ]);
+  const marked = await page.evaluate(() => {
+    const { view } = window.polyrefPage;
+    return [...document.querySelectorAll('.cm-lintRange-error, .cm-lintRange-info')].map(
+      (element) => [element.classList.contains('cm-lintRange-error'), view.posAtDOM(element, 0),
+        element.textContent]);
+  });
+  assert.deepEqual(marked.sort((a, b) => a[1] - b[1]),
+    [[false, 4, '$'], [true, 9, 's'], [false, 17, '$'], [true, 21, 'e']]);
+  await page.close();
+});
+
 test('after an error the preview keeps what was converted before it', async () => {
   const page = await openPage();
   await typeDocument(page, '<p>$l/ogos$ then $/k$ never shown</p>');
