@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The texts of the letters and signs, by byte.
+// The list is this test's own, on purpose: it holds the rule (engine::sigma_medial_keys, which
+// the reference converter shares) to what it should be.
 TEST(PassageBytes, SigmaIsMedialOnlyBeforeLettersMarkKeysAndBrackets) {
     constexpr std::string_view medial_keys = "<>\\/^=|[]{}";
     for (int byte = 0; byte < 256; ++byte) {
