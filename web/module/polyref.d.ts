@@ -114,6 +114,10 @@ export interface Polyref {
       all?: boolean;
       /** How the text is decoded, for `textOffset`/`textColumn`: 'utf-8' (default), 'windows-1252', 'iso-8859-1' (read as windows-1252, as browsers do), 'iso-8859-7'. */
       encoding?: string;
+      /** Write the output here while it fits (the output is then a view of its start); a caller
+       * converting again and again hands back the last output's buffer. Not used when it
+       * overlaps `bytes` or is longer than maxOutputBytes. */
+      into?: Uint8Array;
     },
   ): Conversion;
   /** Converts a document that comes in pieces and yields its output in pieces: the bytes of

@@ -58,8 +58,11 @@ function checkOptions(options, caller) {
     throw new TypeError(
       `polyref.${caller} expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
   }
-  const { name = 'page.txt', all = false, encoding = 'utf-8' } = options;
-  return { name, all: Boolean(all), encoding };
+  const { name = 'page.txt', all = false, encoding = 'utf-8', into = null } = options;
+  if (into !== null && !(into instanceof Uint8Array)) {
+    throw new TypeError(`polyref.${caller} expects into as a Uint8Array, not ${describe(into)}`);
+  }
+  return { name, all: Boolean(all), encoding, into };
 }
 
 // What convertChunks throws after the output before a conversion error.
@@ -132,15 +135,18 @@ function tooLarge(inputSize, limit) {
 }
 
 // Output gathered in one Uint8Array, grown in large steps up to `limit`: false when it cannot
-// take more (past the limit, or no memory for it).
+// take more (past the limit, or no memory for it). It starts in `into` when one is given: memory
+// touched before costs far less than fresh memory, whose first touch is most of a large call.
 class Output {
-  constructor(inputSize, limit, longestTextPerByte) {
+  constructor(inputSize, limit, longestTextPerByte, into = null) {
     this.limit = limit;
     this.longest = longestTextPerByte;
     this.size = 0;
-    this.bytes = new Uint8Array(0);
-    this.reserve([Math.min(limit, inputSize * longestTextPerByte,
-      inputSize * firstOutputMultiple + outputBlock)]);
+    this.bytes = into && into.length <= limit ? into : new Uint8Array(0);
+    if (this.bytes.length === 0) {
+      this.reserve([Math.min(limit, inputSize * longestTextPerByte,
+        inputSize * firstOutputMultiple + outputBlock)]);
+    }
   }
 
   // Takes the first of `capacities` that can be had; false when none.
@@ -280,14 +286,19 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // and `error` stay the command line's), each with `hint` and where it stands, `at` and
     // `passage`, in bytes and in the text decoded with `encoding` (a RangeError for one the
     // module does not know). Only then, after an error, is the whole document copied in.
+    // With `into` (a Uint8Array), the output is written there, and is a view of its start, as
+    // long as it fits; a caller converting again and again hands back the last output's buffer.
     convert(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      const { name, all, encoding } = checkOptions(options, 'convert');
+      const { name, all, encoding, into } = checkOptions(options, 'convert');
       const inputName = nameBytes(name, 'convert');
       const encodingLabel = encodingBytes(encoding);
-      const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
+      // Output written over its own input would spoil what is still to be read.
+      const overlaps = into && into.buffer === bytes.buffer &&
+        into.byteOffset < bytes.byteOffset + bytes.length && bytes.byteOffset < into.byteOffset + into.length;
+      const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte, overlaps ? null : into);
       let refused = false;
       run(bytes, inputName, (chunk, unread) => {
         refused = !output.append(chunk, unread);
