@@ -17,6 +17,9 @@ const outputBlock = 128 * 1024;
 // The engine reads its input in blocks of this size, so at most this much is read but not yet
 // converted.
 const inputBlock = 64 * 1024;
+// A page's keys are about as long as the page (Greek shortens, a `$` doubles): the first output
+// buffer of toKeys is the page's size, grown as needed.
+const keysGrowthPerByte = 1;
 
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
@@ -55,8 +58,11 @@ function checkOptions(options, caller) {
     throw new TypeError(
       `polyref.${caller} expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
   }
-  const { name = 'page.txt', all = false, encoding = 'utf-8' } = options;
-  return { name, all: Boolean(all), encoding };
+  const { name = 'page.txt', all = false, encoding = 'utf-8', into = null } = options;
+  if (into !== null && !(into instanceof Uint8Array)) {
+    throw new TypeError(`polyref.${caller} expects into as a Uint8Array, not ${describe(into)}`);
+  }
+  return { name, all: Boolean(all), encoding, into };
 }
 
 // What convertChunks throws after the output before a conversion error.
@@ -129,15 +135,18 @@ function tooLarge(inputSize, limit) {
 }
 
 // Output gathered in one Uint8Array, grown in large steps up to `limit`: false when it cannot
-// take more (past the limit, or no memory for it).
+// take more (past the limit, or no memory for it). It starts in `into` when one is given: memory
+// touched before costs far less than fresh memory, whose first touch is most of a large call.
 class Output {
-  constructor(inputSize, limit, longestTextPerByte) {
+  constructor(inputSize, limit, longestTextPerByte, into = null) {
     this.limit = limit;
     this.longest = longestTextPerByte;
     this.size = 0;
-    this.bytes = new Uint8Array(0);
-    this.reserve([Math.min(limit, inputSize * longestTextPerByte,
-      inputSize * firstOutputMultiple + outputBlock)]);
+    this.bytes = into && into.length <= limit ? into : new Uint8Array(0);
+    if (this.bytes.length === 0) {
+      this.reserve([Math.min(limit, inputSize * longestTextPerByte,
+        inputSize * firstOutputMultiple + outputBlock)]);
+    }
   }
 
   // Takes the first of `capacities` that can be had; false when none.
@@ -208,6 +217,12 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
   // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
   // returns false to stop it. Returns the quotation-mark state it leaves.
   function run(bytes, name, write, quoteOpen = false, linesBefore = 0) {
+    return runWith(bytes, write, () => withBytes(name, (nameAt) =>
+      core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1));
+  }
+
+  // Calls `call` with the module's input reading `bytes` and its output handed to `write`.
+  function runWith(bytes, write, call) {
     let read = 0;
     core.polyrefReadInput = (into, capacity) => {
       const count = Math.min(capacity, bytes.length - read);
@@ -218,8 +233,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     core.polyrefWriteOutput = (at, size) =>
       write(core.HEAPU8.subarray(at, at + size), bytes.length - read) ? 1 : 0;
     try {
-      return withBytes(name, (nameAt) =>
-        core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1);
+      return call();
     } finally {
       core.polyrefReadInput = core.polyrefWriteOutput = null;
     }
@@ -272,14 +286,19 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // and `error` stay the command line's), each with `hint` and where it stands, `at` and
     // `passage`, in bytes and in the text decoded with `encoding` (a RangeError for one the
     // module does not know). Only then, after an error, is the whole document copied in.
+    // With `into` (a Uint8Array), the output is written there, and is a view of its start, as
+    // long as it fits; a caller converting again and again hands back the last output's buffer.
     convert(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      const { name, all, encoding } = checkOptions(options, 'convert');
+      const { name, all, encoding, into } = checkOptions(options, 'convert');
       const inputName = nameBytes(name, 'convert');
       const encodingLabel = encodingBytes(encoding);
-      const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte);
+      // Output written over its own input would spoil what is still to be read.
+      const overlaps = into && into.buffer === bytes.buffer &&
+        into.byteOffset < bytes.byteOffset + bytes.length && bytes.byteOffset < into.byteOffset + into.length;
+      const output = new Output(bytes.length, maxOutputBytes, longestTextPerByte, overlaps ? null : into);
       let refused = false;
       run(bytes, inputName, (chunk, unread) => {
         refused = !output.append(chunk, unread);
@@ -338,6 +357,36 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       const { output, error } = convertPiece(joined(held));
       if (output.length !== 0) yield output;
       if (error) throw new ConversionFailure(error);
+    },
+
+    // Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages
+    // of keys, as polyref-keys does: converting the output gives back the page's text. Returns
+    // the page's bytes with keys and the warnings about what no key writes (left as it is),
+    // each with its line, byte column and `message`, the line polyref-keys writes for the file
+    // `name` (default page.html). Throws a RangeError (kind 'too_large') past maxOutputBytes.
+    toKeys(bytes, options = {}) {
+      if (!(bytes instanceof Uint8Array)) {
+        throw new TypeError(`polyref.toKeys expects a Uint8Array, not ${describe(bytes)}`);
+      }
+      if (options === null || typeof options !== 'object') {
+        throw new TypeError(`polyref.toKeys expects its options as an object such as { name: 'page.html' }, not ${describe(options)}`);
+      }
+      const inputName = nameBytes(options.name ?? 'page.html', 'toKeys');
+      const output = new Output(bytes.length, maxOutputBytes, keysGrowthPerByte);
+      let refused = false;
+      runWith(bytes, (chunk, unread) => {
+        refused = !output.append(chunk, unread);
+        return !refused;
+      }, () => withBytes(inputName, (nameAt) => core._polyref_to_keys(nameAt, inputName.length)));
+      const { warnings, writeFailed } =
+        JSON.parse(textAt(core._polyref_keys_data(), core._polyref_keys_size()));
+      if (refused || writeFailed) {
+        const error = new RangeError(`polyref.toKeys: the keys of this ${bytes.length}-byte page ` +
+          `would pass ${maxOutputBytes} bytes, the most one call may give`);
+        error.kind = 'too_large';
+        throw error;
+      }
+      return { output: output.view(), warnings };
     },
 
     // The name of the file the command line writes for the input file `name` (`notes.txt`

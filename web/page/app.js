@@ -15,13 +15,13 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
 import { createPolyref } from '../module/polyref.js';
 import { keyGroups } from './keys.js';
+import { createEncodedText } from './encoded.js';
 import { createPreview } from './preview.js';
 import { loadDraft, loadSettings, saveDraft, saveDraftNow, saveSettings } from './storage.js';
 import {
   byteColumnToCharacter,
   decodeFile,
   decodeOutput,
-  encodeWith,
   offeredSets,
   setLabel,
 } from './text.js';
@@ -57,7 +57,8 @@ let opened = null;            // the bytes of the file as opened, while the text
 let unsaved = false;
 let latest = null;            // the last conversion: { bytes, result, errors, unencodable, ... }
 let polyref = null;
-let scheduled = false;
+let scheduled = false;        // a conversion is due
+let frameBusy = false;        // a conversion ran in this frame: the next waits for the next one
 let draftTimer = 0;
 let draftsOn = false;         // off while a kept text is being offered back
 
@@ -91,6 +92,7 @@ const view = new EditorView({
       keymap.of([...defaultKeymap, ...historyKeymap]),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) {
+          encoded.noteChanges(update.changes, update.startState.doc, update.state.doc);
           opened = null;
           markUnsaved(true);
           schedule();
@@ -116,6 +118,10 @@ const htmlView = new EditorView({
 });
 
 const preview = createPreview(frame, { decode: (bytes) => decodeOutput(pageSet, bytes) });
+const encoded = createEncodedText();
+// Two buffers the module writes its output into by turns, so that the memory is warm (fresh
+// memory costs more than the conversion) and the output the preview shows is never written over.
+const outputs = [null, null];
 
 function markUnsaved(value) {
   unsaved = value;
@@ -273,17 +279,20 @@ function convertNow() {
   }
   const clock = [performance.now()];
   const { doc } = view.state;
-  // The editor's chunks are encoded as they are: joining a long text first takes longer.
-  const { bytes, unencodable, count } = encodeWith(pageSet, doc.iter());
+  frameBusy = true;
+  requestAnimationFrame(() => { frameBusy = false; });
+  const { bytes, unencodable } = encoded.encode(pageSet, doc);
   clock.push(performance.now());
-  const result = polyref.convert(bytes, { name: fileName, all: true });
+  const free = outputs[0] && outputs[0].buffer === preview.shownBuffer ? 1 : 0;
+  const result = polyref.convert(bytes, { name: fileName, all: true, into: outputs[free] });
+  outputs[free] = result.output.length > 0 ? new Uint8Array(result.output.buffer) : outputs[free];
   clock.push(performance.now());
   const errors = result.errors ?? (result.error ? [result.error] : []);
   let text = null;
   latest = {
     // The text converted, made only when asked for (the tests ask).
     get text() { return (text ??= doc.toString()); },
-    bytes, result, errors, unencodable: { offsets: unencodable, count },
+    bytes, result, errors, unencodable,
   };
   keepDraft();
   latest.places = markErrors(errors, latest.unencodable);
@@ -315,10 +324,17 @@ function showStatus() {
   element('set-reason').textContent = setReason;
 }
 
+// An edit is converted as soon as the task that made it ends (so several edits of one task are
+// converted once), unless a conversion already ran in this frame: then at the next frame.
 function schedule() {
   if (!scheduled) {
     scheduled = true;
-    requestAnimationFrame(convertNow);
+    const due = () => { if (scheduled) convertNow(); };
+    if (frameBusy) {
+      requestAnimationFrame(due);
+    } else {
+      queueMicrotask(due);
+    }
   }
 }
 

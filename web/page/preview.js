@@ -14,7 +14,7 @@ const textElements = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'if
 function commonPrefix(a, b) {
   const limit = Math.min(a.length, b.length);
   let at = 0;
-  // Whole words first: both arrays start their own buffer (the module's output is copied out).
+  // Whole words first: outputs start their own buffers.
   if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
     const words = limit >> 2;
     const wa = new Uint32Array(a.buffer, a.byteOffset, words);
@@ -273,6 +273,10 @@ export function createPreview(frame, { decode }) {
     },
     get document() {
       return frameDocument();
+    },
+    // The memory of the bytes shown, which the next conversion must not write into.
+    get shownBuffer() {
+      return shown ? shown.buffer : null;
     },
     // Forgets what the frame shows (the set changed, another file): the next show rewrites.
     reset() {

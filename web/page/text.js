@@ -102,76 +102,48 @@ export function decodeWith(set, bytes) {
   return text;
 }
 
-// At most this many characters that the set cannot hold are reported; the rest are counted.
-const reportedLimit = 100;
-
-// The bytes of the last encoding, reused: a page of megabytes is encoded on every keystroke.
-let buffer = new Uint8Array(1 << 16);
-
-// Makes room for `size` bytes, keeping the first `kept`.
-function room(size, kept) {
-  if (buffer.length < size) {
-    const larger = new Uint8Array(Math.max(size, buffer.length * 2));
-    larger.set(buffer.subarray(0, kept));
-    buffer = larger;
-  }
-}
-
-// Encodes text given as strings one after another (a whole text, or an editor's chunks) in `set`.
-// Returns { bytes, unencodable: [offsets], count }; `bytes` stays valid until the next call. A
-// character the set cannot hold is written as `?` (a lone surrogate in UTF-8 as U+FFFD, as
-// TextEncoder does), so the preview still shows the rest, and reported by its offset in the text.
+// Writes `text` encoded with `table` (a single-byte set's, or null for UTF-8) into `target` from
+// `at`, which has room for three bytes a UTF-16 unit; returns where it ends. A character the set
+// cannot hold is written as `?` (a lone surrogate in UTF-8 as U+FFFD, as TextEncoder does), so
+// the preview still shows the rest, and its index in `text` is handed to `refuse`.
 // A loop of our own: TextEncoder takes about ten times as long on text that is not all ASCII.
-export function encodeWith(set, chunks) {
-  const table = singleByteSet(set);
-  const unencodable = [];
-  let count = 0;
-  const refuse = (offset) => {
-    if (count++ < reportedLimit) {
-      unencodable.push(offset);
-    }
-  };
-  let length = 0;
-  let offset = 0;
-  for (const chunk of typeof chunks === 'string' ? [chunks] : chunks) {
-    room(length + chunk.length * 3, length);
-    const bytes = buffer;
-    for (let at = 0; at < chunk.length; ++at) {
-      const code = chunk.charCodeAt(at);
-      if (code < 0x80) {
-        bytes[length++] = code;
-      } else if (table) {
-        const byte = table.encode.get(code);
-        if (byte === undefined) {
-          bytes[length++] = 0x3f;
-          refuse(offset + at);
-        } else {
-          bytes[length++] = byte;
-        }
-      } else if (code < 0x800) {
-        bytes[length++] = 0xc0 | (code >> 6);
-        bytes[length++] = 0x80 | (code & 0x3f);
-      } else if (code >= 0xd800 && code < 0xdc00 && at + 1 < chunk.length &&
-          (chunk.charCodeAt(at + 1) & 0xfc00) === 0xdc00) {
-        const point = 0x10000 + ((code - 0xd800) << 10) + (chunk.charCodeAt(++at) - 0xdc00);
-        bytes[length++] = 0xf0 | (point >> 18);
-        bytes[length++] = 0x80 | ((point >> 12) & 0x3f);
-        bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
-        bytes[length++] = 0x80 | (point & 0x3f);
+export function encodeText(table, text, target, at, refuse) {
+  const bytes = target;
+  let length = at;
+  for (let index = 0; index < text.length; ++index) {
+    const code = text.charCodeAt(index);
+    if (code < 0x80) {
+      bytes[length++] = code;
+    } else if (table) {
+      const byte = table.encode.get(code);
+      if (byte === undefined) {
+        bytes[length++] = 0x3f;
+        refuse(index);
       } else {
-        const lone = code >= 0xd800 && code < 0xe000;
-        const point = lone ? 0xfffd : code;
-        if (lone) {
-          refuse(offset + at);
-        }
-        bytes[length++] = 0xe0 | (point >> 12);
-        bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
-        bytes[length++] = 0x80 | (point & 0x3f);
+        bytes[length++] = byte;
       }
+    } else if (code < 0x800) {
+      bytes[length++] = 0xc0 | (code >> 6);
+      bytes[length++] = 0x80 | (code & 0x3f);
+    } else if (code >= 0xd800 && code < 0xdc00 && index + 1 < text.length &&
+        (text.charCodeAt(index + 1) & 0xfc00) === 0xdc00) {
+      const point = 0x10000 + ((code - 0xd800) << 10) + (text.charCodeAt(++index) - 0xdc00);
+      bytes[length++] = 0xf0 | (point >> 18);
+      bytes[length++] = 0x80 | ((point >> 12) & 0x3f);
+      bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
+      bytes[length++] = 0x80 | (point & 0x3f);
+    } else {
+      const lone = code >= 0xd800 && code < 0xe000;
+      const point = lone ? 0xfffd : code;
+      if (lone) {
+        refuse(index);
+      }
+      bytes[length++] = 0xe0 | (point >> 12);
+      bytes[length++] = 0x80 | ((point >> 6) & 0x3f);
+      bytes[length++] = 0x80 | (point & 0x3f);
     }
-    offset += chunk.length;
   }
-  return { bytes: buffer.subarray(0, length), unencodable, count };
+  return length;
 }
 
 // The number of bytes the character at `at` of `text` takes in `set`, and its length in the text.

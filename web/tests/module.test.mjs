@@ -132,6 +132,38 @@ test('an output past the limit is a RangeError, and the instance then works as n
   await assert.rejects(createPolyref({ maxOutputBytes: -1 }), TypeError);
 });
 
+test('output into a given buffer: used while it fits, never over the input, never past the limit', async () => {
+  const page = latin1(cases.find((c) => c.name === 'example page').input);
+  const expected = polyref.convert(page).output;
+  const shared = new Uint8Array(page.length + 8 * expected.length);
+  shared.set(page);
+  const limited = await createPolyref({ maxOutputBytes: expected.length - 1 });
+  for (const [name, into, used, converter = polyref] of [
+    ['large enough', new Uint8Array(expected.length + 5), true],
+    ['just large enough', new Uint8Array(expected.length), true],
+    ['too small: a larger one is made', new Uint8Array(7), false],
+    ['empty', new Uint8Array(0), false],
+    ['past the limit', new Uint8Array(expected.length), false, limited],
+  ]) {
+    if (converter === limited) {
+      assert.throws(() => converter.convert(page, { into }), RangeError, name);
+      continue;
+    }
+    const { output } = converter.convert(page, { into });
+    assert.deepEqual(output, expected, name);
+    assert.equal(output.buffer === into.buffer && output.byteOffset === into.byteOffset, used, name);
+  }
+  // The input's own memory, or memory overlapping it, is not written into.
+  for (const into of [shared, shared.subarray(page.length - 1)]) {
+    const { output } = polyref.convert(shared.subarray(0, page.length), { into });
+    assert.deepEqual(output, expected);
+    assert.notEqual(output.buffer, shared.buffer);
+  }
+  const apart = shared.subarray(page.length);
+  assert.equal(polyref.convert(shared.subarray(0, page.length), { into: apart }).output.buffer, shared.buffer);
+  assert.throws(() => polyref.convert(page, { into: [1, 2] }), /into as a Uint8Array, not an array/);
+});
+
 // Cuts `bytes` into pieces of the sizes given in turn.
 function* pieces(bytes, sizes) {
   for (let at = 0, turn = 0; at < bytes.length; ++turn) {

@@ -368,6 +368,44 @@ test('Save after an error asks, and says the page is cut there', async () => {
   await page.close();
 });
 
+// Only the lines an edit touches are encoded again: after each kind of edit the bytes converted
+// are still those of the whole text, in either kind of set.
+const textEdits = [
+  ['a letter inside a line', (doc) => [{ from: 12, insert: 'é' }]],
+  ['a new line', (doc) => [{ from: doc.line(2).to, insert: '\n<p>$>/aeide$ — ü</p>' }]],
+  ['two lines joined', (doc) => [{ from: doc.line(1).to, to: doc.line(2).from }]],
+  ['lines removed across', (doc) => [{ from: doc.line(2).from + 2, to: doc.line(4).from + 1 }]],
+  ['changes in two places', (doc) => [{ from: 0, insert: 'ß\n' }, { from: doc.length, insert: '\nend é' }]],
+  ['the last line ends', (doc) => [{ from: doc.length, insert: '\n' }]],
+  ['all replaced', (doc) => [{ from: 0, to: doc.length, insert: 'café\n\n$l/ogos$\nà' }]],
+  ['all removed', (doc) => [{ from: 0, to: doc.length }]],
+];
+
+test('an edit encodes the lines it touches, and the bytes are the whole text', async () => {
+  const page = await openPage();
+  const lines = Array.from({ length: 40 }, (_, n) => `<p>${n} café — $l/ogos$</p>`).join('\n');
+  for (const [set, encode] of [
+    ['utf-8', (text) => Buffer.from(text)],
+    ['windows-1252', (text) => Buffer.from(text.replace(/—/g, '\x97'), 'latin1')],
+  ]) {
+    const declared = `<meta charset="${set}">\n`;
+    await openBytes(page, 'edited.txt', encode(declared + lines + (set === 'utf-8' ? '\n😀 on a line of its own' : '')));
+    for (const [name, changes] of textEdits) {
+      await afterConversion(page, () => page.evaluate((source) => {
+        const { view } = window.polyrefPage;
+        // eslint-disable-next-line no-new-func
+        view.dispatch({ changes: new Function(`return ${source}`)()(view.state.doc) });
+      }, changes.toString()));
+      const { text, bytes } = await page.evaluate(() => ({
+        text: window.polyrefPage.view.state.doc.toString(),
+        bytes: [...window.polyrefPage.latest.bytes],
+      }));
+      assert.deepEqual(Buffer.from(bytes), encode(text), `${set}: ${name}`);
+    }
+  }
+  await page.close();
+});
+
 // A long page, its preview scrolled down: edits of each kind leave the reader where they were,
 // and the preview, changed in place, is the page a fresh load shows.
 const longPage = Array.from({ length: 300 }, (_, n) =>
