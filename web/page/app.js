@@ -428,6 +428,8 @@ async function openFile(file) {
   setFile(file.name);
   preview.reset();
   replaceText(text);
+  // The text was decoded from the bytes without a loss: they are its encoding.
+  encoded.adopt(set, view.state.doc, bytes);
   opened = bytes;
   markUnsaved(false);
 }
