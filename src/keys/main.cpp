@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "front/keys_messages.hpp"
 #include "text/greek_to_keys.hpp"
 
 #ifdef _WIN32
@@ -18,34 +19,11 @@ struct Context {
     std::string_view path;
 };
 
-std::string code_point_name(char32_t code_point) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
-    return text;
-}
-
 void report(void* context, const polyref::text::KeysWarning& warning) {
-    using polyref::text::KeysWarningKind;
     const auto& where = *static_cast<Context*>(context);
-    const std::string name = code_point_name(warning.code_point);
-    std::string message;
-    switch (warning.kind) {
-        case KeysWarningKind::without_key:
-            message = "No key writes " + name + ": left as it is";
-            break;
-        case KeysWarningKind::medial_sigma:
-            message = "No key writes medial sigma before what follows it: left as it is";
-            break;
-        case KeysWarningKind::quotation_out_of_turn:
-            message = "Quotation mark " + name + " out of turn: left as it is";
-            break;
-        case KeysWarningKind::end_of_input_byte:
-            message = "Byte 26 would end the input: written as &#x1a;";
-            break;
-    }
-    std::fprintf(stderr, "%.*s:%lld:%lld %s\n", static_cast<int>(where.path.size()),
-                 where.path.data(), static_cast<long long>(warning.line),
-                 static_cast<long long>(warning.column), message.c_str());
+    std::string line = polyref::front::keys_warning_line(where.path, warning);
+    line += '\n';
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ export interface Polyref {
                 options?: { name?: string }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
+  /** Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages of
+   * keys, as polyref-keys does; converting the output gives back the page's text. Throws a
+   * TypeError for arguments of the wrong type and a TooLargeError past maxOutputBytes. */
+  toKeys(bytes: Uint8Array, options?: { /** Named in messages; default page.html. */ name?: string }): KeysConversion;
+}
+
+/** What toKeys gives. */
+export interface KeysConversion {
+  /** The page with its Greek in keys. */
+  output: Uint8Array;
+  /** What no key writes, left as it is, in the order of the page. */
+  warnings: KeysWarning[];
+}
+
+export interface KeysWarning {
+  kind: 'without_key' | 'medial_sigma' | 'quotation_out_of_turn' | 'end_of_input_byte';
+  /** The character left as it is (26 for byte 26; 0 for a byte of an 8-bit page that stands for none). */
+  codePoint: number;
+  /** From 1; the column counts bytes. */
+  line: number;
+  column: number;
+  /** The line polyref-keys writes, without its line end: "page.html:3:14 No key writes U+03D9: left as it is". */
+  message: string;
 }
 
 /** Thrown by convertChunks at a conversion error; `error` is as convert's. */

@@ -17,6 +17,9 @@ const outputBlock = 128 * 1024;
 // The engine reads its input in blocks of this size, so at most this much is read but not yet
 // converted.
 const inputBlock = 64 * 1024;
+// A page's keys are about as long as the page (Greek shortens, a `$` doubles): the first output
+// buffer of toKeys is the page's size, grown as needed.
+const keysGrowthPerByte = 1;
 
 const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
@@ -214,6 +217,12 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
   // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
   // returns false to stop it. Returns the quotation-mark state it leaves.
   function run(bytes, name, write, quoteOpen = false, linesBefore = 0) {
+    return runWith(bytes, write, () => withBytes(name, (nameAt) =>
+      core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1));
+  }
+
+  // Calls `call` with the module's input reading `bytes` and its output handed to `write`.
+  function runWith(bytes, write, call) {
     let read = 0;
     core.polyrefReadInput = (into, capacity) => {
       const count = Math.min(capacity, bytes.length - read);
@@ -224,8 +233,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     core.polyrefWriteOutput = (at, size) =>
       write(core.HEAPU8.subarray(at, at + size), bytes.length - read) ? 1 : 0;
     try {
-      return withBytes(name, (nameAt) =>
-        core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1);
+      return call();
     } finally {
       core.polyrefReadInput = core.polyrefWriteOutput = null;
     }
@@ -349,6 +357,36 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       const { output, error } = convertPiece(joined(held));
       if (output.length !== 0) yield output;
       if (error) throw new ConversionFailure(error);
+    },
+
+    // Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages
+    // of keys, as polyref-keys does: converting the output gives back the page's text. Returns
+    // the page's bytes with keys and the warnings about what no key writes (left as it is),
+    // each with its line, byte column and `message`, the line polyref-keys writes for the file
+    // `name` (default page.html). Throws a RangeError (kind 'too_large') past maxOutputBytes.
+    toKeys(bytes, options = {}) {
+      if (!(bytes instanceof Uint8Array)) {
+        throw new TypeError(`polyref.toKeys expects a Uint8Array, not ${describe(bytes)}`);
+      }
+      if (options === null || typeof options !== 'object') {
+        throw new TypeError(`polyref.toKeys expects its options as an object such as { name: 'page.html' }, not ${describe(options)}`);
+      }
+      const inputName = nameBytes(options.name ?? 'page.html', 'toKeys');
+      const output = new Output(bytes.length, maxOutputBytes, keysGrowthPerByte);
+      let refused = false;
+      runWith(bytes, (chunk, unread) => {
+        refused = !output.append(chunk, unread);
+        return !refused;
+      }, () => withBytes(inputName, (nameAt) => core._polyref_to_keys(nameAt, inputName.length)));
+      const { warnings, writeFailed } =
+        JSON.parse(textAt(core._polyref_keys_data(), core._polyref_keys_size()));
+      if (refused || writeFailed) {
+        const error = new RangeError(`polyref.toKeys: the keys of this ${bytes.length}-byte page ` +
+          `would pass ${maxOutputBytes} bytes, the most one call may give`);
+        error.kind = 'too_large';
+        throw error;
+      }
+      return { output: output.view(), warnings };
     },
 
     // The name of the file the command line writes for the input file `name` (`notes.txt`

@@ -15,10 +15,12 @@
 #include "cli/console.hpp"
 #include "cli/error_stream.hpp"
 #include "front/diagnostics.hpp"
+#include "front/keys_messages.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
 #include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
+#include "text/greek_to_keys.hpp"
 
 // The JavaScript side of one conversion, set by the wrapper before each call: fills `into` with
 // up to `capacity` bytes of input and returns how many (0 at the end); takes `size` bytes of
@@ -42,6 +44,7 @@ class MessageConsole final : public polyref::cli::Console {
 struct Outcome {
     std::string record;     // empty after a success
     std::string diagnosis;  // the last polyref_diagnose call's record
+    std::string keys;       // the last polyref_to_keys call's record
     MessageConsole message;
     std::string name;                  // the output name of the last polyref_output_name call
     std::uintptr_t name_view[2] = {};  // its address and size, for JavaScript
@@ -264,6 +267,40 @@ const std::uintptr_t* polyref_output_name(const char* input_name, std::size_t in
     outcome.name_view[0] = reinterpret_cast<std::uintptr_t>(outcome.name.data());
     outcome.name_view[1] = outcome.name.size();
     return outcome.name_view;
+}
+
+// Turns the Greek of the page JavaScript delivers (through the same input and output as
+// polyref_convert) into keys, as polyref-keys does for the one file `input_name`. Its record,
+// `{"warnings": [...], "writeFailed": false}`, each warning with the line polyref-keys writes,
+// stays until the next call.
+void polyref_to_keys(const char* input_name, std::size_t input_name_size) {
+    struct Warnings {
+        std::string_view name;
+        nlohmann::json list = nlohmann::json::array();
+    } warnings{{input_name, input_name_size}};
+    const polyref::text::KeysOutcome outcome = polyref::text::greek_to_keys(
+        polyref::ByteSource{nullptr, read_from_javascript},
+        polyref::ByteSink{nullptr, write_to_javascript},
+        {&warnings, [](void* context, const polyref::text::KeysWarning& warning) {
+             auto& into = *static_cast<Warnings*>(context);
+             into.list.push_back({
+                 {"kind", polyref::front::to_string(warning.kind)},
+                 {"codePoint", static_cast<std::uint32_t>(warning.code_point)},
+                 {"line", warning.line},
+                 {"column", warning.column},
+                 {"message", polyref::front::keys_warning_line(into.name, warning)},
+             });
+         }});
+    last_outcome().keys =
+        to_json({{"warnings", std::move(warnings.list)}, {"writeFailed", outcome.write_failed}});
+}
+
+const char* polyref_keys_data() {
+    return last_outcome().keys.data();
+}
+
+std::size_t polyref_keys_size() {
+    return last_outcome().keys.size();
 }
 
 // The most output bytes one input byte can give.

@@ -16,6 +16,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { createPolyref } from '../module/polyref.js';
 import { keyGroups } from './keys.js';
 import { createEncodedText } from './encoded.js';
+import { fromGreek } from './from_greek.js';
 import { createPreview } from './preview.js';
 import { loadDraft, loadSettings, saveDraft, saveDraftNow, saveSettings } from './storage.js';
 import {
@@ -76,6 +77,8 @@ function renderSpecial(code, description, placeholder) {
   return span;
 }
 
+const greekIn = fromGreek({ polyref: () => polyref, openBytes, notice });
+
 const view = new EditorView({
   parent: element('editor'),
   state: EditorState.create({
@@ -90,6 +93,7 @@ const view = new EditorView({
       highlightActiveLine(),
       EditorView.lineWrapping,
       keymap.of([...defaultKeymap, ...historyKeymap]),
+      greekIn,
       EditorView.updateListener.of((update) => {
         if (update.docChanged) {
           encoded.noteChanges(update.changes, update.startState.doc, update.state.doc);
@@ -420,12 +424,15 @@ function setFile(name) {
 const reasons = { declared: 'declared', valid: 'valid UTF-8', invalid: 'not valid UTF-8' };
 
 async function openFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+}
+
+function openBytes(name, bytes) {
   const { set, text, why } = decodeFile(bytes);
   pageSet = set;
   setReason = reasons[why];
   fillSetChooser();
-  setFile(file.name);
+  setFile(name);
   preview.reset();
   replaceText(text);
   // The text was decoded from the bytes without a loss: they are its encoding.

@@ -64,3 +64,10 @@ test("the package's README example prints the converted page", () => {
   assert.equal(run.status, 0, run.stderr);
   assert.equal(run.stdout, '<p>&Mu;&#x1fc6;&nu;&iota;&nu; &#x1f04;&epsilon;&iota;&delta;&epsilon;</p>\r\n');
 });
+
+test("the package's README example turns Greek back into keys", () => {
+  const run = runScript(example(path.join('web', 'module', 'README.md'), 'Greek back to keys'));
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(Buffer.from(run.stdout, 'latin1').toString('utf8'), '<p>$M^hnin >/aeide$ ϙ</p>\n');
+  assert.equal(run.stderr, 'page.html:1:28 No key writes U+03D9: left as it is\n');
+});

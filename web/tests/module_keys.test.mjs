@@ -1,0 +1,109 @@
+// The module's toKeys against the native polyref-keys: the same pages must give the same bytes
+// and the same warnings (the lines polyref-keys writes to its error stream).
+//
+//   POLYREF_WEB_BUILD=build/web POLYREF_KEYS=build/default/polyref-keys \
+//   POLYREF_BINARY=build/default/polyref POLYREF_EXAMPLE=examples/odyssey.txt \
+//   node --test web/tests/module_keys.test.mjs
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+const { createPolyref } = await import(
+  pathToFileURL(path.join(process.env.POLYREF_WEB_BUILD, 'npm', 'polyref.mjs')).href);
+const polyref = await createPolyref();
+
+const work = mkdtempSync(path.join(os.tmpdir(), 'polyref-keys-'));
+after(() => rmSync(work, { recursive: true, force: true }));
+
+const utf8 = (text) => new TextEncoder().encode(text);
+const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+// Runs a native program on `bytes` saved as `name` in the work folder (named relatively, so its
+// messages start with `name`).
+function native(program, bytes, name, args = []) {
+  writeFileSync(path.join(work, name), bytes);
+  const run = spawnSync(path.resolve(program), [...args, name], { cwd: work, maxBuffer: 1 << 28 });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+// The example page as polyref writes it: Greek as references, and as characters.
+const examplePage = (() => {
+  native(process.env.POLYREF_BINARY, readFileSync(process.env.POLYREF_EXAMPLE), 'odyssey.txt');
+  return readFileSync(path.join(work, 'odyssey.html'));
+})();
+const exampleAsCharacters = utf8(examplePage.toString('utf8').replace(/&#x([0-9a-f]+);/g,
+  (reference, hex) => String.fromCodePoint(parseInt(hex, 16))));
+
+const pages = [
+  ['empty page', new Uint8Array(0)],
+  ['no Greek', utf8('<p>Nothing here: $5 & more</p>\n')],
+  ['characters, precomposed and decomposed, tonos and oxia',
+    utf8('<p>Μῆνιν ἄειδε, θεά, Πηληϊάδεω Ἀχιλῆος\r\nά ά ᾄ \u03b1\u0313\u0301\u0345</p>\n')],
+  ['references in text and attributes',
+    utf8('<p title="&#x1f04;&alpha;">&#8020;&amp;&sigmaf; &lt;&#x3c2;</p>\n')],
+  ['markup, comments, script and style untouched',
+    utf8('<!-- λόγος --><script>var s = "λόγος";</script><style>p::after{content:"α"}</style>λόγος\n')],
+  ['characters no key writes, a medial sigma, quotes out of turn, byte 26',
+    utf8('ϙ ϛ ᾱ σ λόγοσ “α” ”β“ \u001a after\n')],
+  ['signs and $', utf8('᾿Α῾ρ· – 〚α〛 〈β〉 $ $$ α$β\n')],
+  ['an ISO-8859-7 page', latin1('<meta charset="iso-8859-7"><p>\xcc\xe7\xed\xe9\xed \xdc\xe5\xe9\xe4\xe5 \xf3\xf2</p>\n')],
+  ['a windows-1253 page', latin1('<meta http-equiv="content-type" content="text/html; charset=windows-1253">\xa2\xe8\xed\xe8\xf1\xf9\xf0\xef\xf2\n')],
+  ['invalid UTF-8 among Greek', latin1('\xce\xb1\xff\xce\xb2 \xce\n')],
+  ['the example page as polyref writes it', new Uint8Array(examplePage)],
+  ['the example page in characters, many times (over the read block)',
+    utf8(new TextDecoder().decode(exampleAsCharacters).repeat(40))],
+];
+
+test('every page turns into the keys and warnings of polyref-keys', async (t) => {
+  for (const [name, bytes] of pages) {
+    await t.test(name, () => {
+      const expected = native(process.env.POLYREF_KEYS, bytes, 'page.html');
+      assert.equal(expected.status, 0);
+      const result = polyref.toKeys(bytes);
+      assert.ok(Buffer.from(result.output).equals(expected.stdout), 'keys differ');
+      const lines = expected.stderr.toString('utf8');
+      assert.equal(result.warnings.map((w) => w.message + '\n').join(''), lines);
+      for (const warning of result.warnings) {
+        assert.ok(warning.message.startsWith(`page.html:${warning.line}:${warning.column} `));
+        assert.ok(warning.kind === 'end_of_input_byte' || warning.codePoint > 0);
+      }
+    });
+  }
+});
+
+test('the table holds each kind of warning', () => {
+  const kinds = new Set(pages.flatMap(([, bytes]) => polyref.toKeys(bytes).warnings.map((w) => w.kind)));
+  assert.deepEqual([...kinds].sort(),
+    ['end_of_input_byte', 'medial_sigma', 'quotation_out_of_turn', 'without_key']);
+});
+
+test('the keys convert forward to the page polyref wrote', () => {
+  const keys = polyref.toKeys(new Uint8Array(examplePage)).output;
+  assert.ok(Buffer.from(polyref.convert(keys).output).equals(examplePage));
+});
+
+test('warnings name the file given, every character kept', () => {
+  const { warnings } = polyref.toKeys(utf8('α ϙ'), { name: 'Ὅμηρος.html' });  // ϙ at byte 4
+  assert.deepEqual(warnings, [{ kind: 'without_key', codePoint: 0x3d9, line: 1, column: 4,
+    message: 'Ὅμηρος.html:1:4 No key writes U+03D9: left as it is' }]);
+});
+
+test('wrong arguments are TypeErrors; keys past the limit a RangeError', async () => {
+  for (const [call, pattern] of [
+    [() => polyref.toKeys('α'), /expects a Uint8Array, not a string/],
+    [() => polyref.toKeys(utf8('α'), null), /expects its options as an object.*not null/],
+    [() => polyref.toKeys(utf8('α'), { name: 3 }), /file name as a string, not a number/],
+  ]) {
+    assert.throws(call, (error) => error instanceof TypeError && pattern.test(error.message));
+  }
+  const limited = await createPolyref({ maxOutputBytes: 1000 });
+  assert.throws(() => limited.toKeys(utf8('$'.repeat(501))), (error) =>
+    error instanceof RangeError && error.kind === 'too_large');
+  // The instance works on, and exactly at the limit is not too large.
+  assert.equal(limited.toKeys(utf8('$'.repeat(500))).output.length, 1000);
+  assert.deepEqual(limited.toKeys(utf8('α')).output, utf8('$a$'));
+});
