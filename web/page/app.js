@@ -319,9 +319,12 @@ function showStatus() {
   const { bytes, result, errors, timings } = latest;
   const size = bytes.length.toLocaleString('en');
   if (errors.length > 0) {
+    // Where the page stops is counted in the page's bytes, what was converted before it in the
+    // converted page's: the two differ wherever a passage is.
     const [first] = errors;
-    statusLine.textContent = `Stopped at ${first.line}:${first.column}: ` +
-      `${result.output.length.toLocaleString('en')} bytes written of a ${size}-byte page`;
+    const byte = first.at ? `, byte ${(first.at.offset + 1).toLocaleString('en')}` : '';
+    statusLine.textContent = `Stopped at ${first.line}:${first.column}${byte} of the ${size}-byte ` +
+      `page; the converted page ends there (${result.output.length.toLocaleString('en')} bytes)`;
   } else {
     statusLine.textContent = `${size} bytes converted in ${timings.convertMs.toFixed(1)} ms`;
   }
@@ -554,12 +557,9 @@ element('copy').addEventListener('click', async () => {
     say('Put the cursor in a passage, or select some text, to copy it as Greek.');
     return;
   }
-  const { output, error } = polyref.convert(new TextEncoder().encode(source));
-  // The references become characters by the browser's own reading of HTML (a textarea's content
-  // is text, so markup in the selection stays as it is).
-  const reader = document.createElement('textarea');
-  reader.innerHTML = new TextDecoder().decode(output);
-  const greek = reader.value.replace(/\r\n/g, '\n').normalize('NFC');
+  // The module writes the passages as characters (markup in the selection stays as it is).
+  const { output, error } = polyref.convert(new TextEncoder().encode(source), { output: 'characters' });
+  const greek = new TextDecoder().decode(output).replace(/\r\n/g, '\n').normalize('NFC');
   try {
     await navigator.clipboard.writeText(greek);
     say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);
