@@ -435,6 +435,8 @@ function openBytes(name, bytes) {
   setFile(name);
   preview.reset();
   replaceText(text);
+  // The text was decoded from the bytes without a loss: they are its encoding.
+  encoded.adopt(set, view.state.doc, bytes);
   opened = bytes;
   markUnsaved(false);
 }

@@ -455,6 +455,35 @@ test('the preview keeps its place and matches the page while the author types', 
   await page.close();
 });
 
+test('a long page is shown from its top first, then whole, also when an edit comes first', async () => {
+  const page = await openPage();
+  const long = `<p>top</p>\n${longPage.repeat(30)}<p id="last">$t/elos$</p>\n`;
+  const shownIsConverted = () => page.evaluate(() => {
+    const { latest } = window.polyrefPage;
+    const fresh = new DOMParser().parseFromString(new TextDecoder().decode(latest.result.output),
+      'text/html').body.innerHTML;
+    return document.getElementById('preview').contentDocument.body.innerHTML === fresh;
+  });
+  for (const editFirst of [false, true]) {
+    // The whole text replaced from the top of the preview: right after the conversion, the end
+    // is not there yet.
+    const lastShownAtOnce = await page.evaluate(async ({ text, edit }) => {
+      const { view } = window.polyrefPage;
+      const count = () => Number(document.body.dataset.conversions);
+      const before = count();
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      while (count() === before) await new Promise((resolve) => setTimeout(resolve));
+      const last = document.getElementById('preview').contentDocument.getElementById('last');
+      if (edit) view.dispatch({ changes: { from: text.length - 12, insert: 'a' } });
+      return last !== null;
+    }, { text: long + (editFirst ? '<p>edited</p>\n' : ''), edit: editFirst });
+    assert.equal(lastShownAtOnce, false, 'the top first');
+    await page.frameLocator('#preview').locator('#last').waitFor({ state: 'attached' });
+    assert.ok(await shownIsConverted(), editFirst ? 'after an edit' : 'once whole');
+  }
+  await page.close();
+});
+
 test('the text is kept and offered back after a reload, and leaving asks first', async () => {
   const page = await openPage();
   await openBytes(page, 'kept.txt', Buffer.from('<p>$l/ogos$</p>\n'));
