@@ -5,6 +5,7 @@
 #include "front/diagnostics.hpp"
 #include "front/names.hpp"
 #include "text/characters.hpp"
+#include "text/greek_to_keys.hpp"
 
 namespace polyref::lsp {
 
@@ -90,6 +91,15 @@ std::string Checker::greek_of(std::string_view text, Passage passage) {
     const Conversion converted =
         convert(converter_, text.substr(passage.begin, passage.end - passage.begin));
     return text::references_to_text(converted.output);
+}
+
+std::optional<std::string> Checker::keys_of(std::string_view selected) {
+    text::KeysConversion keys = text::greek_to_keys(selected);
+    // Without a `$` in it, text without Greek comes back as it was.
+    if (keys.output == selected) {
+        return std::nullopt;
+    }
+    return std::move(keys.output);
 }
 
 }  // namespace polyref::lsp

@@ -44,6 +44,10 @@ class Checker {
     // passages before it leave open; after an error, as far as it converts.
     std::string greek_of(std::string_view text, Passage passage);
 
+    // `selected` (text with no `$`) with its Greek in keys, each run a passage, as polyref-keys
+    // writes it; nothing when it holds no Greek.
+    [[nodiscard]] static std::optional<std::string> keys_of(std::string_view selected);
+
   private:
     Converter converter_;
 };

@@ -208,7 +208,7 @@ Json Server::initialize(const Json& params) {
              {"positionEncoding", encoding_name(encoding_)},
              {"textDocumentSync", {{"openClose", true}, {"change", incremental_sync}}},
              {"hoverProvider", true},
-             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+             {"codeActionProvider", {{"codeActionKinds", {"quickfix", "refactor.rewrite"}}}},
          }},
         {"serverInfo", {{"name", "polyref-language-server"}, {"version", POLYREF_VERSION}}},
     };
@@ -301,6 +301,9 @@ Json Server::code_action(const Json& params) {
     const std::size_t from = document.offset_of(position_in(wanted.at("start")), encoding_);
     const std::size_t to = document.offset_of(position_in(wanted.at("end")), encoding_);
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    if (Json action = keys_action(params, document, from, to); !action.is_null()) {
+        actions.push_back(std::move(action));
+    }
     for (const Finding& finding : open->findings) {
         if (!finding.dollar_before_digit) {
             continue;
@@ -324,6 +327,43 @@ Json Server::code_action(const Json& params) {
         });
     }
     return actions;
+}
+
+// Selected Greek (outside any passage, no `$` in it) becomes keys: each run a passage.
+Json Server::keys_action(const Json& params, const Document& document, std::size_t from,
+                         std::size_t to) const {
+    constexpr std::string_view kind = "refactor.rewrite";
+    // A client may ask for some kinds only; "refactor" takes in "refactor.rewrite".
+    const Json context = params.value("context", Json::object());
+    if (const auto only = context.find("only"); only != context.end() && only->is_array()) {
+        const bool wanted = std::any_of(only->begin(), only->end(), [&](const Json& asked) {
+            return asked.is_string() &&
+                   (asked == kind || kind.starts_with(asked.get<std::string>() + '.'));
+        });
+        if (!wanted) {
+            return nullptr;
+        }
+    }
+    const std::string_view text = document.text();
+    if (from >= to || to > text.size()) {
+        return nullptr;
+    }
+    const std::string_view selected = text.substr(from, to - from);
+    if (selected.find('$') != std::string_view::npos || Checker::passage_at(text, from) ||
+        Checker::passage_at(text, to - 1)) {
+        return nullptr;
+    }
+    const std::optional<std::string> keys = Checker::keys_of(selected);
+    if (!keys) {
+        return nullptr;
+    }
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    return {
+        {"title", "Turn the Greek into keys"},
+        {"kind", kind},
+        {"edit",
+         {{"changes", {{uri, {{{"range", range(document, from, to)}, {"newText", *keys}}}}}}}},
+    };
 }
 
 Json Server::range(const Document& document, std::size_t begin, std::size_t end) const {

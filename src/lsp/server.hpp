@@ -71,6 +71,8 @@ class Server {
     void publish(const std::string& uri, OpenDocument& open);
     [[nodiscard]] Json diagnostic(const std::string& uri, const Document& document,
                                   const Finding& finding) const;
+    [[nodiscard]] Json keys_action(const Json& params, const Document& document, std::size_t from,
+                                   std::size_t to) const;
     [[nodiscard]] Json range(const Document& document, std::size_t begin, std::size_t end) const;
     OpenDocument* find(const Json& text_document);
 

@@ -235,5 +235,63 @@ TEST(Server, OffersUtf8OnlyWhenTheClientDoes) {
     }
 }
 
+// Selected Greek becomes a passage of keys; other selections, or a client asking for other
+// kinds, get no such action. The page, in UTF-8 positions: `ἄνδρα ϙ μῆνιν` on line 0 (ἄ is three
+// bytes, the others two), then `x $a ἄ$ abc`.
+TEST(Server, TurnsSelectedGreekIntoKeys) {
+    const std::string page =
+        "\xe1\xbc\x84\xce\xbd\xce\xb4\xcf\x81\xce\xb1 \xcf\x99 \xce\xbc\xe1\xbf\x86\xce\xbd\xce\xb9"
+        "\xce\xbd\nx $a \xe1\xbc\x84$ abc\n";
+    const struct {
+        const char* name;
+        int line, from, to;
+        Json only;             // context.only, or null for none
+        const char* new_text;  // nullptr: no action offered
+    } cases[] = {
+        {"one_word", 0, 0, 11, nullptr, "$>/andra$"},
+        {"a_run_with_a_character_no_key_writes", 0, 0, 26, nullptr, "$>/andra$ \xcf\x99 $m^hnin$"},
+        {"asked_for_refactors", 0, 0, 11, Json{"refactor"}, "$>/andra$"},
+        {"asked_for_rewrites", 0, 0, 11, Json{"refactor.rewrite"}, "$>/andra$"},
+        {"asked_for_quick_fixes_only", 0, 0, 11, Json{"quickfix"}, nullptr},
+        {"nothing_selected", 0, 3, 3, nullptr, nullptr},
+        {"no_Greek", 1, 9, 12, nullptr, nullptr},
+        {"inside_a_passage", 1, 5, 8, nullptr, nullptr},
+        {"over_a_passage", 1, 0, 12, nullptr, nullptr},
+    };
+    for (const auto& row : cases) {
+        Session session;
+        session.send(
+            request(1, "initialize",
+                    {{"capabilities", {{"general", {{"positionEncodings", {"utf-8"}}}}}}}));
+        session.send(notification("textDocument/didOpen", {{"textDocument",
+                                                            {{"uri", "file:///g.html"},
+                                                             {"languageId", "html"},
+                                                             {"version", 1},
+                                                             {"text", page}}}}));
+        const Json selection = {{"start", {{"line", row.line}, {"character", row.from}}},
+                                {"end", {{"line", row.line}, {"character", row.to}}}};
+        Json context = {{"diagnostics", Json::array()}};
+        if (!row.only.is_null()) {
+            context["only"] = row.only;
+        }
+        const std::vector<Json> replies =
+            session.send(request(2, "textDocument/codeAction",
+                                 {{"textDocument", {{"uri", "file:///g.html"}}},
+                                  {"range", selection},
+                                  {"context", context}}));
+        ASSERT_EQ(replies.size(), 1U) << row.name;
+        const Json& actions = replies[0]["result"];
+        if (row.new_text == nullptr) {
+            EXPECT_EQ(actions, Json::array()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(actions.size(), 1U) << row.name;
+        EXPECT_EQ(actions[0]["kind"], "refactor.rewrite") << row.name;
+        EXPECT_EQ(actions[0]["edit"]["changes"]["file:///g.html"],
+                  (Json{{{"range", selection}, {"newText", row.new_text}}}))
+            << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace polyref::lsp

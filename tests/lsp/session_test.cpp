@@ -26,6 +26,8 @@ struct Encoding {
     int passage_end;    // after its closing `$`
     int fix_from;       // "andra" on line 0
     int fix_to;
+    int greek_from;  // "Ὅμηρος" on line 0
+    int greek_to;
 };
 
 // Cases are named by their name alone in test listings.
@@ -39,8 +41,8 @@ const std::string page =
     "<p>costs $5 for \xf0\x9f\x98\x80 <b>x</b>\n";
 
 const Encoding encodings[] = {
-    {"utf8", {"utf-8", "utf-16"}, 22, 24, 22, 31, 25, 30},
-    {"utf16", {"utf-16"}, 20, 15, 13, 22, 16, 21},
+    {"utf8", {"utf-8", "utf-16"}, 22, 24, 22, 31, 25, 30, 3, 16},
+    {"utf16", {"utf-16"}, 20, 15, 13, 22, 16, 21, 3, 9},
 };
 
 Json position(int line, int character) {
@@ -53,7 +55,7 @@ Json span(int line, int from, int to) {
 
 class Session : public ::testing::TestWithParam<Encoding> {};
 
-TEST_P(Session, ChecksHoversFixesAndEnds) {
+TEST_P(Session, ChecksHoversFixesTurnsGreekIntoKeysAndEnds) {
     const Encoding& encoding = GetParam();
     const std::string uri = "file:///pages/odyssey.html";
     const Json text_document = {{"uri", uri}};
@@ -82,6 +84,14 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
          {"params",
           {{"textDocument", text_document},
            {"range", span(1, encoding.error_at, encoding.error_at)},
+           {"context", {{"diagnostics", Json::array()}}}}}},
+        // The Greek of line 0 selected: it can become a passage.
+        {{"jsonrpc", "2.0"},
+         {"id", 5},
+         {"method", "textDocument/codeAction"},
+         {"params",
+          {{"textDocument", text_document},
+           {"range", span(0, encoding.greek_from, encoding.greek_to)},
            {"context", {{"diagnostics", Json::array()}}}}}},
         // The fix the action offers, then a mistake typed after the emoji of line 0.
         {{"jsonrpc", "2.0"},
@@ -163,6 +173,12 @@ TEST_P(Session, ChecksHoversFixesAndEnds) {
     const Json& action = results[3][0];
     EXPECT_EQ(action["kind"], "quickfix");
     EXPECT_EQ(action["edit"]["changes"][uri], (Json{{{"range", span(1, 9, 9)}, {"newText", "$"}}}));
+
+    ASSERT_EQ(results[5].size(), 1U);
+    EXPECT_EQ(results[5][0]["kind"], "refactor.rewrite");
+    EXPECT_EQ(results[5][0]["edit"]["changes"][uri],
+              (Json{{{"range", span(0, encoding.greek_from, encoding.greek_to)},
+                     {"newText", "$</Omhros$"}}}));
 
     EXPECT_EQ(published[1]["version"], 2);
     EXPECT_EQ(published[1]["diagnostics"], Json::array());

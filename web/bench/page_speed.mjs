@@ -40,9 +40,10 @@ function documentOf(size) {
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 // Installs the probe: a keystroke or a file choice starts a clock; the clock stops when both a
-// conversion and a preview update have happened since.
+// conversion and a preview update have happened since (`end`), and again after the next paint
+// (`painted`: a task set by the next frame's callbacks runs after that frame's paint).
 const probe = () => {
-  const state = { start: 0, conversions: 0, previews: 0, loads: 0, end: 0, waiting: false };
+  const state = { start: 0, conversions: 0, previews: 0, loads: 0, end: 0, painted: 0, waiting: false };
   const body = document.body;
   const counts = () => [Number(body.dataset.conversions || 0),
     body.dataset.previews === undefined ? state.loads : Number(body.dataset.previews)];
@@ -52,6 +53,7 @@ const probe = () => {
     if (conversions > state.conversions && previews > state.previews) {
       state.end = performance.now();
       state.waiting = false;
+      requestAnimationFrame(() => setTimeout(() => { state.painted = performance.now(); }));
     }
   };
   const begin = () => {
@@ -67,8 +69,9 @@ const probe = () => {
 };
 
 const done = (page, timeout = 120000) =>
-  page.waitForFunction(() => window.speedProbe.end > 0 && !window.speedProbe.waiting, null,
+  page.waitForFunction(() => window.speedProbe.painted > 0 && !window.speedProbe.waiting, null,
     { timeout, polling: 'raf' });
+const reset = (page) => page.evaluate(() => { window.speedProbe.end = window.speedProbe.painted = 0; });
 
 async function run() {
   const browser = await launchBrowser({ viewport: { width: 1280, height: 800 } });
@@ -82,10 +85,11 @@ async function run() {
       await page.goto(`file://${path.join(siteDir, 'index.html')}`);
       await page.waitForFunction(() => document.body.dataset.conversions >= 1);
       await page.evaluate(probe);
-      await page.evaluate(() => { window.speedProbe.end = 0; });
+      await reset(page);
       await page.setInputFiles('#open', file);
       await done(page);
-      const open = await page.evaluate(() => window.speedProbe.end - window.speedProbe.start);
+      const open = await page.evaluate(() => [window.speedProbe.end - window.speedProbe.start,
+        window.speedProbe.painted - window.speedProbe.start]);
       // The cursor in a passage in the middle of the page, as an author editing there.
       await page.evaluate(() => {
         const { view } = window.polyrefPage;
@@ -96,18 +100,21 @@ async function run() {
       });
       await page.waitForTimeout(500);
       const times = [];
+      const paints = [];
       const parts = {};
       const ways = {};
       const word = 'ka\\i l/ogos ';
       for (let k = 0; k < keystrokes; ++k) {
-        await page.evaluate(() => { window.speedProbe.end = 0; });
+        await reset(page);
         await page.keyboard.press(word[k % word.length]);
         await done(page);
-        const { took, timings } = await page.evaluate(() => ({
+        const { took, painted, timings } = await page.evaluate(() => ({
           took: window.speedProbe.end - window.speedProbe.start,
+          painted: window.speedProbe.painted - window.speedProbe.start,
           timings: window.polyrefPage.latest.timings,
         }));
         times.push(took);
+        paints.push(painted);
         const way = timings?.preview?.how;
         if (way) ways[way] = (ways[way] ?? 0) + 1;
         for (const [part, ms] of Object.entries(timings ?? {})) {
@@ -115,9 +122,10 @@ async function run() {
         }
         await page.waitForTimeout(30 + Math.random() * 40);
       }
-      console.log(`${(bytes.length / 1000).toFixed(0).padStart(5)} KB: open ${open.toFixed(0)} ms; ` +
-        `keystroke → updated median ${median(times).toFixed(1)} ms, ` +
-        `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (${times.length} keys)` +
+      console.log(`${(bytes.length / 1000).toFixed(0).padStart(5)} KB: open ${open[0].toFixed(0)} ms, ` +
+        `painted ${open[1].toFixed(0)} ms; keystroke → updated median ${median(times).toFixed(1)} ms, ` +
+        `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (${times.length} keys), ` +
+        `painted median ${median(paints).toFixed(1)} ms` +
         (Object.keys(parts).length ? `; medians in the conversion: ${Object.entries(parts)
           .map(([part, list]) => `${part.replace(/Ms$/, '')} ${median(list).toFixed(1)}`).join(', ')}` : '') +
         (Object.keys(ways).length ? `; preview ${JSON.stringify(ways)}` : ''));

@@ -16,6 +16,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { createPolyref } from '../module/polyref.js';
 import { keyGroups } from './keys.js';
 import { createEncodedText } from './encoded.js';
+import { fromGreek } from './from_greek.js';
 import { createPreview } from './preview.js';
 import { loadDraft, loadSettings, saveDraft, saveDraftNow, saveSettings } from './storage.js';
 import {
@@ -76,6 +77,8 @@ function renderSpecial(code, description, placeholder) {
   return span;
 }
 
+const greekIn = fromGreek({ polyref: () => polyref, openBytes, notice });
+
 const view = new EditorView({
   parent: element('editor'),
   state: EditorState.create({
@@ -90,6 +93,7 @@ const view = new EditorView({
       highlightActiveLine(),
       EditorView.lineWrapping,
       keymap.of([...defaultKeymap, ...historyKeymap]),
+      greekIn,
       EditorView.updateListener.of((update) => {
         if (update.docChanged) {
           encoded.noteChanges(update.changes, update.startState.doc, update.state.doc);
@@ -315,9 +319,12 @@ function showStatus() {
   const { bytes, result, errors, timings } = latest;
   const size = bytes.length.toLocaleString('en');
   if (errors.length > 0) {
+    // Where the page stops is counted in the page's bytes, what was converted before it in the
+    // converted page's: the two differ wherever a passage is.
     const [first] = errors;
-    statusLine.textContent = `Stopped at ${first.line}:${first.column}: ` +
-      `${result.output.length.toLocaleString('en')} bytes written of a ${size}-byte page`;
+    const byte = first.at ? `, byte ${(first.at.offset + 1).toLocaleString('en')}` : '';
+    statusLine.textContent = `Stopped at ${first.line}:${first.column}${byte} of the ${size}-byte ` +
+      `page; the converted page ends there (${result.output.length.toLocaleString('en')} bytes)`;
   } else {
     statusLine.textContent = `${size} bytes converted in ${timings.convertMs.toFixed(1)} ms`;
   }
@@ -420,14 +427,19 @@ function setFile(name) {
 const reasons = { declared: 'declared', valid: 'valid UTF-8', invalid: 'not valid UTF-8' };
 
 async function openFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+}
+
+function openBytes(name, bytes) {
   const { set, text, why } = decodeFile(bytes);
   pageSet = set;
   setReason = reasons[why];
   fillSetChooser();
-  setFile(file.name);
+  setFile(name);
   preview.reset();
   replaceText(text);
+  // The text was decoded from the bytes without a loss: they are its encoding.
+  encoded.adopt(set, view.state.doc, bytes);
   opened = bytes;
   markUnsaved(false);
 }
@@ -545,12 +557,9 @@ element('copy').addEventListener('click', async () => {
     say('Put the cursor in a passage, or select some text, to copy it as Greek.');
     return;
   }
-  const { output, error } = polyref.convert(new TextEncoder().encode(source));
-  // The references become characters by the browser's own reading of HTML (a textarea's content
-  // is text, so markup in the selection stays as it is).
-  const reader = document.createElement('textarea');
-  reader.innerHTML = new TextDecoder().decode(output);
-  const greek = reader.value.replace(/\r\n/g, '\n').normalize('NFC');
+  // The module writes the passages as characters (markup in the selection stays as it is).
+  const { output, error } = polyref.convert(new TextEncoder().encode(source), { output: 'characters' });
+  const greek = new TextDecoder().decode(output).replace(/\r\n/g, '\n').normalize('NFC');
   try {
     await navigator.clipboard.writeText(greek);
     say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);

@@ -107,6 +107,28 @@ export function createEncodedText() {
   }
 
   return {
+    // Takes `fileBytes` as the encoding of `text`, which was decoded from them without a loss
+    // (a file just opened): nothing to encode, only the line starts to find.
+    adopt(textSet, text, fileBytes) {
+      set = textSet;
+      doc = text;
+      pending = null;
+      bytes = withRoom(bytes, fileBytes.length, 0);
+      bytes.set(fileBytes);
+      length = fileBytes.length;
+      lineStarts = withRoom(lineStarts, text.lines + 1, 0);
+      lineStarts[0] = 0;
+      let line = 0;
+      for (let at = fileBytes.indexOf(10); at >= 0; at = fileBytes.indexOf(10, at + 1)) {
+        lineStarts[++line] = at + 1;
+      }
+      lineStarts[text.lines] = length;
+      unencodable = { offsets: [], count: 0 };
+      if (line !== text.lines - 1) {
+        doc = null;  // not the text's bytes after all: encode it
+      }
+    },
+
     // Notes an editor update: its changes are applied when the bytes are next asked for.
     noteChanges(changes, before, after) {
       if (!doc || (pending ? pending.text : doc) !== before) {

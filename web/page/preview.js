@@ -107,6 +107,8 @@ function* textNodes(document) {
 // Long pages are laid out only where the reader is: a page laid out whole costs about a second
 // a megabyte, which no keystroke can wait for.
 const lazyLayoutFrom = 100000;
+// How much of a long page is shown before the rest.
+const firstPart = 256 * 1024;
 
 export function createPreview(frame, { decode }) {
   let shown = null;           // the output bytes of the frame's page (with any cut undone)
@@ -141,8 +143,46 @@ export function createPreview(frame, { decode }) {
     sheet.replaceSync(`[data-polyref-cut] { display: none !important; } ${lazy}`);
   }
 
-  // The whole page written anew, where the reader was.
+  // Replaces the frame's page by `bytes`, the reader kept where they were (a scroll position
+  // set makes the browser lay the page out at once: not done when there is none to keep).
+  function replacePage(document, bytes, size) {
+    const scroller = document.scrollingElement;
+    const left = scroller ? scroller.scrollLeft : 0;
+    const top = scroller ? scroller.scrollTop : 0;
+    const parsed = new DOMParser().parseFromString(decode(bytes), 'text/html');
+    applyRules(document, size);
+    document.replaceChild(document.adoptNode(parsed.documentElement), document.documentElement);
+    if (document.scrollingElement && (left !== 0 || top !== 0)) {
+      document.scrollingElement.scrollLeft = left;
+      document.scrollingElement.scrollTop = top;
+    }
+  }
+
+  // The rest of a long page shown first in part (see rewrite), written in after a paint; done at
+  // once when the page is needed whole sooner.
+  let rest = null;
+  function dropRest() {
+    if (rest) {
+      cancelAnimationFrame(rest.frameId);
+      clearTimeout(rest.timer);
+      rest = null;
+    }
+  }
+
+  function finishRest() {
+    if (!rest) return;
+    const { document } = rest;
+    dropRest();
+    if (frameDocument() === document) {
+      replacePage(document, shown, shown.length);
+    }
+  }
+
+  // The whole page written anew, where the reader was. A long page seen from its top is shown
+  // first as far as its first screens go: parsing and laying out megabytes takes seconds, the
+  // reader sees the top at once and the rest comes after the first paint.
   function rewrite(bytes) {
+    dropRest();
     cut = null;
     lastRun = null;
     shown = bytes;
@@ -152,15 +192,20 @@ export function createPreview(frame, { decode }) {
       return 'reloaded';
     }
     const scroller = document.scrollingElement;
-    const left = scroller ? scroller.scrollLeft : 0;
-    const top = scroller ? scroller.scrollTop : 0;
-    const parsed = new DOMParser().parseFromString(decode(bytes), 'text/html');
-    applyRules(document, bytes.length);
-    document.replaceChild(document.adoptNode(parsed.documentElement), document.documentElement);
-    if (document.scrollingElement) {
-      document.scrollingElement.scrollLeft = left;
-      document.scrollingElement.scrollTop = top;
+    const atTop = !scroller || (scroller.scrollTop === 0 && scroller.scrollLeft === 0);
+    const firstEnd = atTop && bytes.length > 2 * firstPart ? bytes.indexOf(lessThan, firstPart) : -1;
+    if (firstEnd < 0) {
+      replacePage(document, bytes, bytes.length);
+      return 'rewritten';
     }
+    replacePage(document, bytes.subarray(0, firstEnd), bytes.length);
+    rest = { document };
+    // A frame's callbacks run before its paint: the rest waits for the next frame's.
+    rest.frameId = requestAnimationFrame(() => {
+      rest.frameId = requestAnimationFrame(() => {
+        rest.timer = setTimeout(finishRest);
+      });
+    });
     return 'rewritten';
   }
 
@@ -261,6 +306,7 @@ export function createPreview(frame, { decode }) {
       if (!document || !shown) {
         return rewrite(bytes);
       }
+      finishRest();
       undoCut();
       if (truncated) {
         return cutShort(document, bytes) ? 'cut' : rewrite(bytes);
@@ -280,6 +326,7 @@ export function createPreview(frame, { decode }) {
     },
     // Forgets what the frame shows (the set changed, another file): the next show rewrites.
     reset() {
+      dropRest();
       shown = null;
       lastRun = null;
       cut = null;

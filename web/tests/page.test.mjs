@@ -356,6 +356,10 @@ test('Save after an error asks, and says the page is cut there', async () => {
   const page = await openPage();
   const typed = '<p>$l/ogos$ then $/k$ never shown</p>';
   await typeDocument(page, typed);
+  // The status line counts the error's place in the page's bytes, the output in its own.
+  const status = /^Stopped at 1:21, byte 20 of the 37-byte page; the converted page ends there \((\d+) bytes\)$/
+    .exec(await page.textContent('#status'));
+  assert.ok(status, await page.textContent('#status'));
   const asked = [];
   page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
   await page.click('#save');
@@ -364,6 +368,7 @@ test('Save after an error asks, and says the page is cut there', async () => {
   page.once('dialog', (dialog) => dialog.accept());
   const saved = await save(page);
   assert.ok(saved.bytes.equals(await commandLineBytes('page.txt', Buffer.from(typed))));
+  assert.equal(saved.bytes.length, Number(status[1]));
   assert.match(await page.textContent('#notice'), /cut at the error/);
   await page.close();
 });
@@ -455,6 +460,35 @@ test('the preview keeps its place and matches the page while the author types', 
   await page.close();
 });
 
+test('a long page is shown from its top first, then whole, also when an edit comes first', async () => {
+  const page = await openPage();
+  const long = `<p>top</p>\n${longPage.repeat(30)}<p id="last">$t/elos$</p>\n`;
+  const shownIsConverted = () => page.evaluate(() => {
+    const { latest } = window.polyrefPage;
+    const fresh = new DOMParser().parseFromString(new TextDecoder().decode(latest.result.output),
+      'text/html').body.innerHTML;
+    return document.getElementById('preview').contentDocument.body.innerHTML === fresh;
+  });
+  for (const editFirst of [false, true]) {
+    // The whole text replaced from the top of the preview: right after the conversion, the end
+    // is not there yet.
+    const lastShownAtOnce = await page.evaluate(async ({ text, edit }) => {
+      const { view } = window.polyrefPage;
+      const count = () => Number(document.body.dataset.conversions);
+      const before = count();
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      while (count() === before) await new Promise((resolve) => setTimeout(resolve));
+      const last = document.getElementById('preview').contentDocument.getElementById('last');
+      if (edit) view.dispatch({ changes: { from: text.length - 12, insert: 'a' } });
+      return last !== null;
+    }, { text: long + (editFirst ? '<p>edited</p>\n' : ''), edit: editFirst });
+    assert.equal(lastShownAtOnce, false, 'the top first');
+    await page.frameLocator('#preview').locator('#last').waitFor({ state: 'attached' });
+    assert.ok(await shownIsConverted(), editFirst ? 'after an edit' : 'once whole');
+  }
+  await page.close();
+});
+
 test('the text is kept and offered back after a reload, and leaving asks first', async () => {
   const page = await openPage();
   await openBytes(page, 'kept.txt', Buffer.from('<p>$l/ogos$</p>\n'));
@@ -512,6 +546,7 @@ const copies = [
   { name: 'the passage at the cursor', select: ['moi', 0], copied: '\u1f04\u03bd\u03b4\u03c1\u03b1 \u03bc\u03bf\u03b9' },
   { name: 'a selection in a passage, in NFC', select: ['l/ogos', 6], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2' },
   { name: 'a selection across passages', select: ['moi$', 12], copied: '\u03bc\u03bf\u03b9 and \u03b8\u03b5' },
+  { name: 'markup in the selection stays as it is', select: ['l/ogos', 11], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2</p>' },
 ];
 
 test('Copy as Greek puts the Greek characters on the clipboard', async () => {

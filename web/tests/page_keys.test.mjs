@@ -1,0 +1,140 @@
+// Greek brought into the preview page, as an author does it: pasting Greek (it becomes keys, or
+// stays as it is with Ctrl+Shift+V or the toggle off) and opening a page with Greek in it. The
+// keys must be those the native polyref-keys writes.
+//
+//   POLYREF_WEB_BUILD=build/web POLYREF_SOURCE_DIR=. POLYREF_KEYS=build/default/polyref-keys \
+//   node --test web/tests/page_keys.test.mjs
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchBrowser, serveSite, sourceDir } from './harness.mjs';
+
+let server;
+let browser;
+const work = mkdtempSync(path.join(os.tmpdir(), 'polyref-page-keys-'));
+
+before(async () => {
+  server = await serveSite();
+  browser = await launchBrowser();
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// What polyref-keys writes for a file `name` of these bytes: its output and its warning lines.
+function nativeKeys(name, bytes) {
+  writeFileSync(path.join(work, name), bytes);
+  const run = spawnSync(path.resolve(process.env.POLYREF_KEYS), [name], { cwd: work });
+  assert.equal(run.status, 0);
+  return { output: run.stdout, warnings: run.stderr.toString('utf8').split('\n').filter(Boolean) };
+}
+
+async function openPage() {
+  const page = await browser.context.newPage();
+  const failures = [];
+  page.on('pageerror', (error) => failures.push(error));
+  await page.goto(server.url);
+  await page.evaluate(() => localStorage.clear());
+  await page.waitForFunction(() => document.body.dataset.conversions >= 1);
+  page.failures = failures;
+  return page;
+}
+
+const editorText = (page) => page.evaluate(() => window.polyrefPage.view.state.doc.toString());
+const warningLines = (page) => page.locator('#notice li').allTextContents();
+
+// Empties the editor and pastes `text` from the clipboard with `keys`, as a user does.
+async function paste(page, text, keys = 'Control+V') {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Delete');
+  await page.evaluate((copied) => navigator.clipboard.writeText(copied), text);
+  await page.keyboard.press(keys);
+  await page.waitForFunction(() => window.polyrefPage.latest.text ===
+    window.polyrefPage.view.state.doc.toString() && window.polyrefPage.latest.text !== '');
+}
+
+const pasted = [
+  ['a verse, precomposed, with a character no key writes',
+    '<p>Μῆνιν ἄειδε, θεά, Πηληϊάδεω Ἀχιλῆος ϙ</p>'],
+  ['decomposed characters and references', '<b>\u03b1\u0313\u0301\u0345</b> &#x1f04;&sigmaf; &alpha;'],
+  ['Greek next to a dollar', 'costs $5: δῶρον'],
+];
+
+test('pasted Greek becomes the keys of polyref-keys, its warnings shown', async () => {
+  const page = await openPage();
+  for (const [name, text] of pasted) {
+    await paste(page, text);
+    const expected = nativeKeys('pasted text', text);
+    assert.equal(await editorText(page), expected.output.toString('utf8'), name);
+    assert.deepEqual(await warningLines(page), expected.warnings, name);
+    // The keys convert back to the Greek that was pasted.
+    const shown = await page.frameLocator('#preview').locator('body').innerText();
+    const greek = text.replace(/<[^>]*>/g, '').replace(/&#x1f04;/g, 'ἄ').replace(/&sigmaf;/g, 'ς')
+      .replace(/&alpha;/g, 'α');
+    assert.equal(shown.normalize('NFC'), greek.normalize('NFC'), name);
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
+test('Greek pastes as it is with Ctrl+Shift+V, or with the toggle off; other text always does', async () => {
+  const page = await openPage();
+  const greek = '<p>Μῆνιν ἄειδε</p>';
+  await paste(page, greek, 'Control+Shift+V');
+  assert.equal(await editorText(page), greek);
+  // The next plain paste converts again.
+  await paste(page, greek);
+  assert.equal(await editorText(page), '<p>$M^hnin >/aeide$</p>');
+  await page.uncheck('#paste-keys');
+  await paste(page, greek);
+  assert.equal(await editorText(page), greek);
+  await page.check('#paste-keys');
+  // Keys and markup without Greek: nothing to convert, so `$` stays single.
+  for (const text of ['<p>$M^hnin$ costs $$5 &amp; more</p>', '&lt;&#x41;&#8364;']) {
+    await paste(page, text);
+    assert.equal(await editorText(page), text);
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
+const greekPages = [
+  ['odyssey.html', readFileSync(path.join(sourceDir, 'examples', 'odyssey.html'))],
+  ['notes.htm', Buffer.from('<meta charset="iso-8859-7">\n<p>\xcc\xe7\xed\xe9\xed \xdc\xe5\xe9\xe4\xe5 \xf0 \xb5</p>\n', 'latin1')],
+  ['lost source.html', Buffer.from('<p title="λόγος">ϙ λόγος ϛ</p>\n<!-- ἄ -->\n')],
+];
+
+test('a page opened with Greek is the keys polyref-keys writes, and saves as the page', async () => {
+  const page = await openPage();
+  for (const [name, bytes] of greekPages) {
+    const expected = nativeKeys(name, bytes);
+    await page.setInputFiles('#open-greek', { name, mimeType: 'text/html', buffer: bytes });
+    const source = name.replace(/\.[^.]*$/, '.txt');
+    await page.waitForFunction((shown) => document.getElementById('file-name').textContent === shown,
+      source);
+    await page.waitForFunction(() => window.polyrefPage.latest.text ===
+      window.polyrefPage.view.state.doc.toString());
+    // The editor holds the keys read in the page's set, and saving writes those bytes converted.
+    const held = await page.evaluate(() => Array.from(window.polyrefPage.latest.bytes));
+    assert.ok(Buffer.from(held).equals(expected.output), `${name}: keys differ`);
+    assert.deepEqual(await warningLines(page), expected.warnings, name);
+    assert.match(await page.textContent('#notice'), new RegExp(`Opened ${name}`));
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.equal(download.suggestedFilename(), name.replace(/\.[^.]*$/, '.html'));
+    if (name === 'odyssey.html') {
+      // The page polyref wrote comes back byte for byte.
+      assert.ok(readFileSync(await download.path()).equals(bytes), 'saved page differs');
+    }
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
