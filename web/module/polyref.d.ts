@@ -118,13 +118,15 @@ export interface Polyref {
        * converting again and again hands back the last output's buffer. Not used when it
        * overlaps `bytes` or is longer than maxOutputBytes. */
       into?: Uint8Array;
+      /** 'characters': passages as Unicode characters (UTF-8, NFC) instead of references; default 'references'. */
+      output?: 'references' | 'characters';
     },
   ): Conversion;
   /** Converts a document that comes in pieces and yields its output in pieces: the bytes of
    * convert(whole document). Memory holds the text since the last line feed outside a passage.
    * A conversion error ends it with a ConversionFailure after the output before the error. */
   convertChunks(chunks: Iterable<Uint8Array> | AsyncIterable<Uint8Array>,
-                options?: { name?: string }): AsyncGenerator<Uint8Array, void, undefined>;
+                options?: { name?: string; output?: 'references' | 'characters' }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
   /** Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages of

@@ -58,11 +58,14 @@ function checkOptions(options, caller) {
     throw new TypeError(
       `polyref.${caller} expects its options as an object such as { name: 'notes.txt' }, not ${describe(options)}`);
   }
-  const { name = 'page.txt', all = false, encoding = 'utf-8', into = null } = options;
+  const { name = 'page.txt', all = false, encoding = 'utf-8', into = null, output = 'references' } = options;
   if (into !== null && !(into instanceof Uint8Array)) {
     throw new TypeError(`polyref.${caller} expects into as a Uint8Array, not ${describe(into)}`);
   }
-  return { name, all: Boolean(all), encoding, into };
+  if (output !== 'references' && output !== 'characters') {
+    throw new RangeError(`polyref.${caller}: output is 'references' or 'characters', not ${String(output)}`);
+  }
+  return { name, all: Boolean(all), encoding, into, characters: output === 'characters' };
 }
 
 // What convertChunks throws after the output before a conversion error.
@@ -215,10 +218,11 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
   }
 
   // Runs one conversion of `bytes` (messages naming `name`), its output handed to `write`, which
-  // returns false to stop it. Returns the quotation-mark state it leaves.
-  function run(bytes, name, write, quoteOpen = false, linesBefore = 0) {
+  // returns false to stop it; with `characters`, references the converter writes come as their
+  // characters. Returns the quotation-mark state it leaves.
+  function run(bytes, name, write, characters, quoteOpen = false, linesBefore = 0) {
     return runWith(bytes, write, () => withBytes(name, (nameAt) =>
-      core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore) === 1));
+      core._polyref_convert(nameAt, name.length, quoteOpen ? 1 : 0, linesBefore, characters ? 1 : 0) === 1));
   }
 
   // Calls `call` with the module's input reading `bytes` and its output handed to `write`.
@@ -288,11 +292,13 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // module does not know). Only then, after an error, is the whole document copied in.
     // With `into` (a Uint8Array), the output is written there, and is a view of its start, as
     // long as it fits; a caller converting again and again hands back the last output's buffer.
+    // With `output: 'characters'`, the references the converter writes come as their characters
+    // (UTF-8, composed normal form), for text outside web pages.
     convert(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.convert expects a Uint8Array, not ${describe(bytes)}`);
       }
-      const { name, all, encoding, into } = checkOptions(options, 'convert');
+      const { name, all, encoding, into, characters } = checkOptions(options, 'convert');
       const inputName = nameBytes(name, 'convert');
       const encodingLabel = encodingBytes(encoding);
       // Output written over its own input would spoil what is still to be read.
@@ -303,7 +309,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       run(bytes, inputName, (chunk, unread) => {
         refused = !output.append(chunk, unread);
         return !refused;
-      });
+      }, characters);
       if (refused) {
         throw tooLarge(bytes.length, maxOutputBytes);
       }
@@ -320,7 +326,8 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // as each piece comes, so memory holds the text since then, not the document. A conversion
     // error ends it with a ConversionFailure (its `error` as convert's) after the output before it.
     async *convertChunks(chunks, options = {}) {
-      const inputName = nameBytes(checkOptions(options, 'convertChunks').name, 'convertChunks');
+      const { name, characters } = checkOptions(options, 'convertChunks');
+      const inputName = nameBytes(name, 'convertChunks');
       const cuts = new CutFinder();
       let held = [];  // read, not yet converted
       let linesBefore = 0;
@@ -332,7 +339,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
         quoteOpen = run(piece, inputName, (chunk, unread) => {
           refused = !output.append(chunk, unread);
           return !refused;
-        }, quoteOpen, linesBefore);
+        }, characters, quoteOpen, linesBefore);
         if (refused) {
           throw tooLarge(piece.length, maxOutputBytes);
         }

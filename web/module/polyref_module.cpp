@@ -20,6 +20,7 @@
 #include "front/names.hpp"
 #include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
+#include "text/characters.hpp"
 #include "text/greek_to_keys.hpp"
 
 // The JavaScript side of one conversion, set by the wrapper before each call: fills `into` with
@@ -68,6 +69,32 @@ std::ptrdiff_t read_from_javascript(void* /*context*/, unsigned char* into, std:
 bool write_to_javascript(void* /*context*/, const unsigned char* bytes, std::size_t size) {
     return polyref_write_output(bytes, size) != 0;
 }
+
+// Output asked for as characters: each block passes through a CharacterWriter on its way to
+// JavaScript, so the references the converter writes arrive as their characters.
+struct CharacterSink {
+    polyref::text::CharacterWriter writer;
+    std::string text;
+
+    bool hand_over() {
+        const bool kept = text.empty() ||
+                          polyref_write_output(reinterpret_cast<const unsigned char*>(text.data()),
+                                               text.size()) != 0;
+        text.clear();
+        return kept;
+    }
+
+    static bool write(void* context, const unsigned char* bytes, std::size_t size) {
+        auto& sink = *static_cast<CharacterSink*>(context);
+        sink.writer.put({reinterpret_cast<const char*>(bytes), size}, sink.text);
+        return sink.hand_over();
+    }
+
+    bool finish() {
+        writer.finish(text);
+        return hand_over();
+    }
+};
 
 // Strings are handed over as UTF-8; a byte that is not (the byte a mark error names may be any)
 // becomes U+FFFD, as TextDecoder would make it.
@@ -175,14 +202,18 @@ std::size_t polyref_names_size() {
 // A document may come in pieces, each cut just after a line feed outside any passage: each
 // starts with the quotation-mark state `open_quote` the one before it left (a whole document
 // with none open), and its positions are counted on from the `lines_before` lines before it.
-// Returns the quotation-mark state it leaves.
+// With `characters`, the references the converter writes are handed over as their characters
+// (UTF-8, composed normal form). Returns the quotation-mark state it leaves.
 int polyref_convert(const char* input_name, std::size_t input_name_size, int open_quote,
-                    double lines_before) {
+                    double lines_before, int characters) {
     Outcome& outcome = last_outcome();
     polyref::Converter& engine = converter();
     engine.set_quote_open(open_quote != 0);
-    polyref::Error error = engine.convert(polyref::ByteSource{nullptr, read_from_javascript},
-                                          polyref::ByteSink{nullptr, write_to_javascript});
+    CharacterSink character_sink;
+    const polyref::ByteSink sink = characters != 0
+                                       ? polyref::ByteSink{&character_sink, CharacterSink::write}
+                                       : polyref::ByteSink{nullptr, write_to_javascript};
+    polyref::Error error = engine.convert(polyref::ByteSource{nullptr, read_from_javascript}, sink);
     const auto line_offset = static_cast<std::int64_t>(lines_before);
     error.line += line_offset;
     if (error.passage_line != 0) {
@@ -201,6 +232,9 @@ int polyref_convert(const char* input_name, std::size_t input_name_size, int ope
             polyref::front::format_message(
                 error, name,
                 polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
+    }
+    if (characters != 0 && error.kind != polyref::ErrorKind::write_failed) {
+        (void)character_sink.finish();  // a refusal is JavaScript's own to report
     }
     return engine.quote_open() ? 1 : 0;
 }

@@ -144,6 +144,8 @@ function characterBefore(line, column) {
   return { from: found.from + at, to: found.from + at + Math.max(length, 0) };
 }
 
+let marked = false;  // the editor shows marks
+
 // Every error the conversion found: the message as the command line prints it, the character
 // underlined and the `$` of its passage marked; then every character the set cannot hold.
 function markErrors(errors, unencodable) {
@@ -178,8 +180,12 @@ function markErrors(errors, unencodable) {
       markClass: 'unencodable',
     });
   }
-  view.dispatch(setDiagnostics(view.state, diagnostics));
-  showProblems(errors, places, unencodable);
+  // Nothing marked before nor now, the usual keystroke: the editor is left alone.
+  if (diagnostics.length > 0 || marked) {
+    view.dispatch(setDiagnostics(view.state, diagnostics));
+    showProblems(errors, places, unencodable);
+    marked = diagnostics.length > 0;
+  }
   return places;
 }
 
@@ -319,9 +325,12 @@ function showStatus() {
   const { bytes, result, errors, timings } = latest;
   const size = bytes.length.toLocaleString('en');
   if (errors.length > 0) {
+    // Where the page stops is counted in the page's bytes, what was converted before it in the
+    // converted page's: the two differ wherever a passage is.
     const [first] = errors;
-    statusLine.textContent = `Stopped at ${first.line}:${first.column}: ` +
-      `${result.output.length.toLocaleString('en')} bytes written of a ${size}-byte page`;
+    const byte = first.at ? `, byte ${(first.at.offset + 1).toLocaleString('en')}` : '';
+    statusLine.textContent = `Stopped at ${first.line}:${first.column}${byte} of the ${size}-byte ` +
+      `page; the converted page ends there (${result.output.length.toLocaleString('en')} bytes)`;
   } else {
     statusLine.textContent = `${size} bytes converted in ${timings.convertMs.toFixed(1)} ms`;
   }
@@ -554,12 +563,9 @@ element('copy').addEventListener('click', async () => {
     say('Put the cursor in a passage, or select some text, to copy it as Greek.');
     return;
   }
-  const { output, error } = polyref.convert(new TextEncoder().encode(source));
-  // The references become characters by the browser's own reading of HTML (a textarea's content
-  // is text, so markup in the selection stays as it is).
-  const reader = document.createElement('textarea');
-  reader.innerHTML = new TextDecoder().decode(output);
-  const greek = reader.value.replace(/\r\n/g, '\n').normalize('NFC');
+  // The module writes the passages as characters (markup in the selection stays as it is).
+  const { output, error } = polyref.convert(new TextEncoder().encode(source), { output: 'characters' });
+  const greek = new TextDecoder().decode(output).replace(/\r\n/g, '\n').normalize('NFC');
   try {
     await navigator.clipboard.writeText(greek);
     say(error ? `Copied as far as the error: ${greek}` : `Copied: ${greek}`);

@@ -1,6 +1,7 @@
 // Writes, as JSON on standard output, a table of documents with what the native engine makes of
-// each: the output bytes and the error, with the message the command line prints. The Node.js
-// test runs the WebAssembly module on the same documents and must get the same.
+// each: the output bytes (also with its references as characters) and the error, with the message
+// the command line prints. The Node.js test runs the WebAssembly module on the same documents
+// and must get the same.
 //
 //   web_expected_results EXAMPLE_TXT > expected.json
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "front/output_path.hpp"
 #include "polyref/polyref.hpp"
 #include "support/memory_console.hpp"
+#include "text/characters.hpp"
 
 namespace {
 
@@ -101,6 +103,8 @@ void write_result(std::ostream& out, const Document& document) {
     write_bytes(out, document.input);
     out << ",\"output\":";
     write_bytes(out, result.output);
+    out << ",\"characters\":";
+    write_bytes(out, polyref::text::references_to_text(result.output));
     out << ",\"error\":";
     if (!error.failed()) {
         out << "null}";

@@ -27,6 +27,11 @@ test('every document converts as in the native engine', async (t) => {
       const result = polyref.convert(latin1(expected.input));
       assert.ok(Buffer.from(result.output).equals(Buffer.from(latin1(expected.output))),
         'output bytes differ');
+      // As characters: the native engine's output with its references turned into characters.
+      const characters = polyref.convert(latin1(expected.input), { output: 'characters' });
+      assert.ok(Buffer.from(characters.output).equals(Buffer.from(latin1(expected.characters))),
+        'characters differ');
+      assert.deepEqual(characters.error, result.error);
       // Asking for every error changes neither the output nor the first error, which leads the list.
       const listed = polyref.convert(latin1(expected.input), { all: true });
       assert.deepEqual(listed.output, result.output);
@@ -162,6 +167,21 @@ test('output into a given buffer: used while it fits, never over the input, neve
   const apart = shared.subarray(page.length);
   assert.equal(polyref.convert(shared.subarray(0, page.length), { into: apart }).output.buffer, shared.buffer);
   assert.throws(() => polyref.convert(page, { into: [1, 2] }), /into as a Uint8Array, not an array/);
+});
+
+test('characters: references cut between output blocks, in pieces too, and a wrong value', async () => {
+  const example = cases.find((c) => c.name === 'example page');
+  const rounds = Math.ceil((1 << 20) / example.input.length);  // output blocks are 128 KiB
+  const page = latin1(example.input.repeat(rounds));
+  assert.deepEqual(polyref.convert(page).output, latin1(example.output.repeat(rounds)));
+  const expected = latin1(example.characters.repeat(rounds));
+  assert.deepEqual(polyref.convert(page, { output: 'characters' }).output, expected);
+  const { output } = await convertInPieces(polyref, [page.subarray(0, 1000), page.subarray(1000)],
+    { output: 'characters' });
+  assert.ok(output.equals(Buffer.from(expected)));
+  assert.equal(new TextDecoder().decode(polyref.convert(latin1('<p>$M^hnin >/aeide qe/a$</p>'),
+    { output: 'characters' }).output), '<p>Μῆνιν ἄειδε θεά</p>');
+  assert.throws(() => polyref.convert(page, { output: 'text' }), RangeError);
 });
 
 // Cuts `bytes` into pieces of the sizes given in turn.

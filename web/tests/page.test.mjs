@@ -356,6 +356,10 @@ test('Save after an error asks, and says the page is cut there', async () => {
   const page = await openPage();
   const typed = '<p>$l/ogos$ then $/k$ never shown</p>';
   await typeDocument(page, typed);
+  // The status line counts the error's place in the page's bytes, the output in its own.
+  const status = /^Stopped at 1:21, byte 20 of the 37-byte page; the converted page ends there \((\d+) bytes\)$/
+    .exec(await page.textContent('#status'));
+  assert.ok(status, await page.textContent('#status'));
   const asked = [];
   page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
   await page.click('#save');
@@ -364,6 +368,7 @@ test('Save after an error asks, and says the page is cut there', async () => {
   page.once('dialog', (dialog) => dialog.accept());
   const saved = await save(page);
   assert.ok(saved.bytes.equals(await commandLineBytes('page.txt', Buffer.from(typed))));
+  assert.equal(saved.bytes.length, Number(status[1]));
   assert.match(await page.textContent('#notice'), /cut at the error/);
   await page.close();
 });
@@ -541,6 +546,7 @@ const copies = [
   { name: 'the passage at the cursor', select: ['moi', 0], copied: '\u1f04\u03bd\u03b4\u03c1\u03b1 \u03bc\u03bf\u03b9' },
   { name: 'a selection in a passage, in NFC', select: ['l/ogos', 6], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2' },
   { name: 'a selection across passages', select: ['moi$', 12], copied: '\u03bc\u03bf\u03b9 and \u03b8\u03b5' },
+  { name: 'markup in the selection stays as it is', select: ['l/ogos', 11], copied: '\u03bb\u03cc\u03b3\u03bf\u03c2</p>' },
 ];
 
 test('Copy as Greek puts the Greek characters on the clipboard', async () => {
