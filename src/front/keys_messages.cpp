@@ -8,8 +8,8 @@ namespace {
 
 std::string code_point_name(char32_t code_point) {
     char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
-    return name;
+    const int size = std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+    return {name, size > 0 ? static_cast<std::size_t>(size) : 0};
 }
 
 }  // namespace

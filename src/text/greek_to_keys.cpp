@@ -180,8 +180,10 @@ class KeysPass {
         : source_(source),
           sink_(sink),
           warnings_(warnings),
-          input_(std::make_unique<unsigned char[]>(input_block_size + lookahead)),
-          output_(std::make_unique<char[]>(output_block_size + output_slack)) {}
+          // Not cleared: only bytes read or written are looked at, and clearing 128 KiB would
+          // cost a short page (a pasted word, a selection) more than its conversion.
+          input_(new unsigned char[input_block_size + lookahead]),
+          output_(new char[output_block_size + output_slack]) {}
 
     KeysOutcome run();
 

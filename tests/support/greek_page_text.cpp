@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <map>
 #include <stdexcept>
 
 #include "polyref/polyref.hpp"
@@ -68,7 +69,13 @@ std::string as_utf8(std::string_view page, std::string_view declaring) {
             name = "ISO-8859-1";
             break;
     }
-    const std::array<std::string, 128> upper = upper_half(name);
+    // Made once a set: iconv is slow to open.
+    thread_local std::map<std::string_view, std::array<std::string, 128>> halves;
+    auto found = halves.find(name);
+    if (found == halves.end()) {
+        found = halves.emplace(name, upper_half(name)).first;
+    }
+    const std::array<std::string, 128>& upper = found->second;
     std::string utf8;
     for (const char c : page) {
         const auto byte = static_cast<unsigned char>(c);
@@ -110,7 +117,10 @@ std::string page_text(std::string_view raw_page, std::string_view declaring) {
 }
 
 std::string forward(std::string_view source) {
-    Converter converter;
+    // One converter for every call: making one clears its buffers, which costs the fuzz target
+    // more than the conversions it checks. Each call starts with no quotation mark open.
+    thread_local Converter converter;
+    converter.set_quote_open(false);
     const Conversion conversion = convert(converter, source);
     if (conversion.error.failed()) {
         throw std::runtime_error("failed at " + std::to_string(conversion.error.line) + ":" +

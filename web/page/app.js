@@ -144,6 +144,8 @@ function characterBefore(line, column) {
   return { from: found.from + at, to: found.from + at + Math.max(length, 0) };
 }
 
+let marked = false;  // the editor shows marks
+
 // Every error the conversion found: the message as the command line prints it, the character
 // underlined and the `$` of its passage marked; then every character the set cannot hold.
 function markErrors(errors, unencodable) {
@@ -178,8 +180,12 @@ function markErrors(errors, unencodable) {
       markClass: 'unencodable',
     });
   }
-  view.dispatch(setDiagnostics(view.state, diagnostics));
-  showProblems(errors, places, unencodable);
+  // Nothing marked before nor now, the usual keystroke: the editor is left alone.
+  if (diagnostics.length > 0 || marked) {
+    view.dispatch(setDiagnostics(view.state, diagnostics));
+    showProblems(errors, places, unencodable);
+    marked = diagnostics.length > 0;
+  }
   return places;
 }
 
