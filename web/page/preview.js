@@ -133,14 +133,65 @@ export function createPreview(frame, { decode }) {
   }
 
   // The preview's own rules, as an adopted style sheet so that the page's DOM stays the author's.
+  // A long page's top-level elements are laid out only around the reader: the others are hidden
+  // from layout by a range of positions in the sheet, moved as the reader scrolls
+  // (`content-visibility: auto` does the same, but the browser then checks every element at
+  // every frame: a quarter of a second a keystroke for 100,000 elements).
+  let lazy = false;
+  let shownRange = null;
+  function writeRules() {
+    const around = lazy && shownRange
+      ? `body > * { content-visibility: hidden; contain-intrinsic-size: auto 3em; }
+         body > :nth-child(n+${shownRange[0]}):nth-child(-n+${shownRange[1]}) { content-visibility: visible; }` : '';
+    sheet.replaceSync(`[data-polyref-cut] { display: none !important; } ${around}`);
+  }
+
+  // The first top-level element (from 0) whose box ends below `y` in the frame's viewport: they
+  // follow each other down the page, so a binary search finds it.
+  function firstBelow(children, y) {
+    let low = 0;
+    let high = children.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (children[middle].getBoundingClientRect().bottom <= y) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+
+  // Moves the range laid out to where the reader is, when they come near its ends.
+  function follow(document) {
+    if (!lazy || frameDocument() !== document || !document.body) return;
+    const { children } = document.body;
+    const first = firstBelow(children, 0) + 1;
+    const last = firstBelow(children, document.defaultView.innerHeight) + 1;
+    const margin = 200;
+    if (!shownRange || (first - margin / 2 < shownRange[0] && shownRange[0] > 1) ||
+        last + margin / 2 > shownRange[1]) {
+      shownRange = [Math.max(1, first - margin), last + margin];
+      writeRules();
+    }
+  }
+
+  let watched = null;
   function applyRules(document, size) {
     if (!sheet || !document.adoptedStyleSheets.includes(sheet)) {
       sheet = new document.defaultView.CSSStyleSheet();
       document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
     }
-    const lazy = size >= lazyLayoutFrom
-      ? 'body > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }' : '';
-    sheet.replaceSync(`[data-polyref-cut] { display: none !important; } ${lazy}`);
+    lazy = size >= lazyLayoutFrom;
+    shownRange = lazy ? [1, 400] : null;
+    writeRules();
+    if (lazy && watched !== document) {
+      watched = document;
+      let due = false;
+      document.defaultView.addEventListener('scroll', () => {
+        if (!due) {
+          due = true;
+          requestAnimationFrame(() => { due = false; follow(document); });
+        }
+      }, { passive: true });
+    }
   }
 
   // Replaces the frame's page by `bytes`, the reader kept where they were (a scroll position
@@ -155,6 +206,7 @@ export function createPreview(frame, { decode }) {
     if (document.scrollingElement && (left !== 0 || top !== 0)) {
       document.scrollingElement.scrollLeft = left;
       document.scrollingElement.scrollTop = top;
+      follow(document);
     }
   }
 

@@ -486,6 +486,22 @@ test('a long page is shown from its top first, then whole, also when an edit com
     await page.frameLocator('#preview').locator('#last').waitFor({ state: 'attached' });
     assert.ok(await shownIsConverted(), editFirst ? 'after an edit' : 'once whole');
   }
+  // Only the elements around the reader are laid out, wherever they scroll to.
+  const frame = page.frameLocator('#preview');
+  const laidOut = () => frame.locator('body').evaluate((body) => {
+    const seen = (element) => getComputedStyle(element).contentVisibility !== 'hidden';
+    const middle = [...body.children].find((child) => child.getBoundingClientRect().bottom > innerHeight / 2);
+    return [seen(body.firstElementChild), seen(middle), seen(body.lastElementChild)];
+  });
+  const settled = () => page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.deepEqual(await laidOut(), [true, true, false], 'at the top');
+  await frame.locator('#last').evaluate((last) => last.scrollIntoView({ block: 'center' }));
+  await settled();
+  assert.deepEqual(await laidOut(), [false, true, true], 'at the end');
+  await frame.locator('body').evaluate(() => window.scrollTo(0, document.body.scrollHeight / 2));
+  await settled();
+  assert.deepEqual(await laidOut(), [false, true, false], 'in the middle');
   await page.close();
 });
 
