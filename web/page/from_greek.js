@@ -45,6 +45,36 @@ function leftAsTheyAre(warnings) {
     `; ${count} characters left as they are (no key writes them):`;
 }
 
+// Reads the `$` of `text` as the converter does (outside a passage, `$$` is a dollar sign and `$`
+// opens one; inside, `$` closes it): whether the text ends inside a passage, and whether its last
+// byte is a `$` that closes one.
+function passageState(text) {
+  let inside = false;
+  let closed = false;
+  for (let index = 0; index < text.length; ++index) {
+    if (text[index] !== '$') {
+      closed = false;
+    } else if (!inside && text[index + 1] === '$') {
+      ++index;
+      closed = false;
+    } else {
+      closed = inside;
+      inside = !inside;
+    }
+  }
+  return { inside, closed };
+}
+
+// Keys for a place inside a passage: the passage is closed before them and opened again after
+// them, and a `$` that would close it just before one of theirs opening (or open it just after
+// one closing) is left out with it, so `$ab|cd$` and `$>a$` give `$ab>acd$`.
+function keysInsidePassage(keys) {
+  const opensFirst = keys[0] === '$' && keys[1] !== '$';
+  const closesLast = passageState(keys).closed;
+  return (opensFirst ? '' : '$') + keys.slice(opensFirst ? 1 : 0, closesLast ? -1 : keys.length) +
+    (closesLast ? '' : '$');
+}
+
 // The source's name for a page: `notes.html` gives `notes.txt`, which saves as `notes.html` again.
 function sourceName(pageName) {
   const dot = pageName.lastIndexOf('.');
@@ -70,7 +100,11 @@ export function fromGreek({ polyref, openBytes, notice }) {
         return false;
       }
       const { output, warnings } = polyref().toKeys(utf8.encode(text), { name: 'pasted text' });
-      const keys = utf8Decoder.decode(output);
+      let keys = utf8Decoder.decode(output);
+      const { from } = view.state.selection.main;
+      if (passageState(view.state.doc.sliceString(0, from)).inside) {
+        keys = keysInsidePassage(keys);
+      }
       event.preventDefault();
       view.dispatch(view.state.replaceSelection(keys),
         { scrollIntoView: true, userEvent: 'input.paste' });

@@ -107,6 +107,25 @@ test('Greek pastes as it is with Ctrl+Shift+V, or with the toggle off; other tex
   await page.close();
 });
 
+test('Greek pasted inside a passage joins it', async () => {
+  const page = await openPage();
+  for (const [text, expected, shown] of [
+    ['ἄ ϙ β', '<p>$a>/a$ ϙ $bb$</p>', 'αἄ ϙ ββ'],
+    ['ἄ', '<p>$a>/ab$</p>', 'αἄβ'],
+    ['ϙ $5', '<p>$a$ϙ $$5$b$</p>', 'αϙ $5β'],
+  ]) {
+    await paste(page, '<p>$ab$</p>', 'Control+Shift+V');
+    await page.keyboard.press('End');
+    for (let step = 0; step < 'b$</p>'.length; ++step) await page.keyboard.press('ArrowLeft');
+    await page.evaluate((copied) => navigator.clipboard.writeText(copied), text);
+    await page.keyboard.press('Control+V');
+    await page.waitForFunction((typed) => window.polyrefPage.latest.text === typed, expected);
+    assert.equal(await page.frameLocator('#preview').locator('body').innerText(), shown, text);
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
 const greekPages = [
   ['odyssey.html', readFileSync(path.join(sourceDir, 'examples', 'odyssey.html'))],
   ['notes.htm', Buffer.from('<meta charset="iso-8859-7">\n<p>\xcc\xe7\xed\xe9\xed \xdc\xe5\xe9\xe4\xe5 \xf0 \xb5</p>\n', 'latin1')],
