@@ -65,6 +65,12 @@ Diagnosis diagnose(std::string_view document, const DiagnoseOptions& options) {
     }
     diagnosis.diagnostics = locate_errors(document, errors, options.encoding);
     for (Diagnostic& diagnostic : diagnosis.diagnostics) {
+        if (options.lines_before != 0) {
+            for (std::int64_t* line : {&diagnostic.error.line, &diagnostic.error.passage_line,
+                                       &diagnostic.at.line, &diagnostic.passage.line}) {
+                *line += *line != 0 ? options.lines_before : 0;
+            }
+        }
         diagnostic.message = describe_error(diagnostic.error, {}, {});
         diagnostic.hint = hint_for(document, diagnostic.error, diagnostic.at, diagnostic.passage);
     }

@@ -2,6 +2,7 @@
 // decoded text), its message and a hint: what editors and the page show, all at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct Diagnostic {
 struct DiagnoseOptions {
     Encoding encoding = Encoding::utf8;  // how the document's text is decoded, for text positions
     bool all = true;  // every mark error, or only the first (as the command line)
+    // Lines before `document` when it is a piece of a longer one that starts at a line start:
+    // added to every line (offsets and text positions stay those of the piece).
+    std::int64_t lines_before = 0;
 };
 
 // A document converted as the command line converts one file, with its errors.

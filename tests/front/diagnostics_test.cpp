@@ -121,6 +121,26 @@ TEST(Diagnose, AMarkErrorDropsOnlyTheMarksPendingAtIt) {
     EXPECT_TRUE(converter.quote_open()) << "as at the first error, not after the closing mark";
 }
 
+// A piece of a longer document that starts at a line start: lines are counted on, the hint names
+// them so, offsets and text positions stay the piece's.
+TEST(Diagnose, APieceCountsItsLinesOnFromTheLinesBefore) {
+    const std::string piece = "x\n<p>$a b</p>\n";
+    const Diagnosis alone = diagnose(piece, {Encoding::utf8, false});
+    const Diagnosis counted_on = diagnose(piece, {Encoding::utf8, false, 40});
+    ASSERT_EQ(alone.diagnostics.size(), 1U);
+    ASSERT_EQ(counted_on.diagnostics.size(), 1U);
+    const Diagnostic& first = alone.diagnostics[0];
+    const Diagnostic& later = counted_on.diagnostics[0];
+    EXPECT_EQ(later.error.line, first.error.line + 40);
+    EXPECT_EQ(later.error.passage_line, first.error.passage_line + 40);
+    EXPECT_EQ(later.at.line, 42);
+    EXPECT_EQ(later.passage.line, 42);
+    EXPECT_EQ(later.at.offset, first.at.offset);
+    EXPECT_EQ(later.at.text_column, first.at.text_column);
+    EXPECT_EQ(first.hint, "a `$` may be missing; this passage opened at 2:4");
+    EXPECT_EQ(later.hint, "a `$` may be missing; this passage opened at 42:4");
+}
+
 struct TextCase {
     const char* name;
     std::string document;  // `k` with a mark is the only error

@@ -126,7 +126,12 @@ export interface Polyref {
    * convert(whole document). Memory holds the text since the last line feed outside a passage.
    * A conversion error ends it with a ConversionFailure after the output before the error. */
   convertChunks(chunks: Iterable<Uint8Array> | AsyncIterable<Uint8Array>,
-                options?: { name?: string; output?: 'references' | 'characters' }): AsyncGenerator<Uint8Array, void, undefined>;
+                options?: {
+                  name?: string;
+                  output?: 'references' | 'characters';
+                  /** How the text is decoded, for the failure's `textColumn`s: as convert's. */
+                  encoding?: 'utf-8' | 'windows-1252' | 'iso-8859-1' | 'iso-8859-7' | string;
+                }): AsyncGenerator<Uint8Array, void, undefined>;
   /** The file the command line writes for an input file name: notes.txt gives notes.html. */
   outputNameFor(inputName: string): string;
   /** Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages of
@@ -157,6 +162,12 @@ export interface KeysWarning {
 /** Thrown by convertChunks at a conversion error; `error` is as convert's. */
 export class ConversionFailure extends Error {
   error: ConversionError;
+  /** The error as the first entry of convert's `errors`, with its hint and places in the whole
+   * document, but `textOffset` null in `at` and `passage` (it would need every piece before). */
+  diagnostic: (Omit<LocatedError, 'at' | 'passage'> & {
+    at: Omit<Location, 'textOffset'> & { textOffset: null };
+    passage: (Omit<Location, 'textOffset'> & { textOffset: null }) | null;
+  }) | null;
 }
 
 export interface PolyrefOptions {

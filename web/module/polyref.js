@@ -68,12 +68,14 @@ function checkOptions(options, caller) {
   return { name, all: Boolean(all), encoding, into, characters: output === 'characters' };
 }
 
-// What convertChunks throws after the output before a conversion error.
+// What convertChunks throws after the output before a conversion error: `error` as convert's,
+// `diagnostic` as the first entry of convert's `errors` (with `all`), but for the text offsets.
 export class ConversionFailure extends Error {
-  constructor(error) {
+  constructor(error, diagnostic = null) {
     super(error.message);
     this.name = 'ConversionFailure';
     this.error = error;
+    this.diagnostic = diagnostic;
   }
 }
 
@@ -265,12 +267,12 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     return bytes;
   }
 
-  // Every mark error of `bytes`, each with its place in bytes and in the text decoded with
-  // `encoding`, and its hint.
-  function diagnose(bytes, name, encoding) {
+  // Every mark error of `bytes` (or with `all` false the first), each with its place in bytes
+  // and in the text decoded with `encoding`, and its hint; lines counted on from `linesBefore`.
+  function diagnose(bytes, name, encoding, all = true, linesBefore = 0) {
     withBytes(bytes, (documentAt) => withBytes(name, (nameAt) => withBytes(encoding,
       (encodingAt) => core._polyref_diagnose(documentAt, bytes.length, nameAt, name.length,
-        encodingAt, encoding.length))));
+        encodingAt, encoding.length, all ? 1 : 0, linesBefore))));
     const { errors } = JSON.parse(textAt(core._polyref_diagnosis_data(), core._polyref_diagnosis_size()));
     return errors.map((error) => {
       const messageBytes = Uint8Array.from(error.messageBytes);
@@ -324,15 +326,22 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // such as a stream's chunks) and yields its output in pieces, with the bytes of
     // convert(whole document). The input is converted up to the last line feed outside a passage
     // as each piece comes, so memory holds the text since then, not the document. A conversion
-    // error ends it with a ConversionFailure (its `error` as convert's) after the output before it.
+    // error ends it with a ConversionFailure (its `error` as convert's) after the output before it,
+    // its `diagnostic` the error's place and hint as convert's `errors` give them: the piece in
+    // hand holds the passage and the line of the error (pieces are cut at line feeds outside
+    // passages), so only the text offsets, which would need every piece before decoded, are null.
     async *convertChunks(chunks, options = {}) {
-      const { name, characters } = checkOptions(options, 'convertChunks');
+      const { name, characters, encoding } = checkOptions(options, 'convertChunks');
       const inputName = nameBytes(name, 'convertChunks');
+      const encodingLabel = encodingBytes(encoding);
       const cuts = new CutFinder();
       let held = [];  // read, not yet converted
       let linesBefore = 0;
+      let bytesBefore = 0;
       let quoteOpen = false;
-      // Converts `piece` on from the pieces before it; returns its output and error.
+      // A place in the piece as a place in the document.
+      const placed = (location) => location && { ...location, offset: location.offset + bytesBefore, textOffset: null };
+      // Converts `piece` on from the pieces before it; returns its output, error and diagnostic.
       const convertPiece = (piece) => {
         const output = new Output(piece.length, maxOutputBytes, longestTextPerByte);
         let refused = false;
@@ -343,8 +352,15 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
         if (refused) {
           throw tooLarge(piece.length, maxOutputBytes);
         }
+        const error = lastError();
+        let diagnostic = null;
+        if (error) {
+          const [first] = diagnose(piece, inputName, encodingLabel, false, linesBefore);
+          diagnostic = first ? { ...first, at: placed(first.at), passage: placed(first.passage) } : null;
+        }
         linesBefore += countLineFeeds(piece);
-        return { output: output.view(), error: lastError() };
+        bytesBefore += piece.length;
+        return { output: output.view(), error, diagnostic };
       };
       for await (const chunk of chunks) {
         if (!(chunk instanceof Uint8Array)) {
@@ -355,15 +371,15 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
           held.push(chunk);
           continue;
         }
-        const { output, error } = convertPiece(joined([...held, chunk.subarray(0, cut)]));
+        const { output, error, diagnostic } = convertPiece(joined([...held, chunk.subarray(0, cut)]));
         held = [chunk.subarray(cut)];
         if (output.length !== 0) yield output;
-        if (error) throw new ConversionFailure(error);
+        if (error) throw new ConversionFailure(error, diagnostic);
         if (cuts.ended) return;
       }
-      const { output, error } = convertPiece(joined(held));
+      const { output, error, diagnostic } = convertPiece(joined(held));
       if (output.length !== 0) yield output;
-      if (error) throw new ConversionFailure(error);
+      if (error) throw new ConversionFailure(error, diagnostic);
     },
 
     // Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages

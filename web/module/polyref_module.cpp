@@ -236,16 +236,21 @@ int polyref_encoding_known(const char* label, std::size_t label_size) {
 // error (the conversion going on after each), each located in bytes and in the text decoded with
 // `encoding` (a label polyref_encoding_known accepts), with its hint. Unlike polyref_convert, it
 // needs the whole document in memory: JavaScript calls it only when a document has an error and
-// every error is asked for. Its record, `{"errors": [...]}`, stays until the next call.
+// every error is asked for. Its record, `{"errors": [...]}`, stays until the next call. With
+// `all` 0, only the first error; a piece of a document (convertChunks' piece at its error)
+// counts its lines on from `lines_before`.
 void polyref_diagnose(const unsigned char* document, std::size_t size, const char* input_name,
-                      std::size_t input_name_size, const char* encoding,
-                      std::size_t encoding_size) {
+                      std::size_t input_name_size, const char* encoding, std::size_t encoding_size,
+                      int all, double lines_before) {
     Outcome& outcome = last_outcome();
     const polyref::front::Encoding text_encoding =
         polyref::front::encoding_from_label({encoding, encoding_size})
             .value_or(polyref::front::Encoding::utf8);
-    const polyref::front::Diagnosis diagnosis = polyref::front::diagnose(
-        {reinterpret_cast<const char*>(document), size}, {.encoding = text_encoding, .all = true});
+    const polyref::front::Diagnosis diagnosis =
+        polyref::front::diagnose({reinterpret_cast<const char*>(document), size},
+                                 {.encoding = text_encoding,
+                                  .all = all != 0,
+                                  .lines_before = static_cast<std::int64_t>(lines_before)});
     const std::string_view name{input_name, input_name_size};
     nlohmann::json errors = nlohmann::json::array();
     for (const polyref::front::Diagnostic& diagnostic : diagnosis.diagnostics) {

@@ -14,6 +14,7 @@ const { createPolyref } =
   await import(pathToFileURL(path.join(webBuild, 'npm', 'polyref.mjs')).href);
 
 const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+const utf8 = (text) => new TextEncoder().encode(text);
 const cases = JSON.parse(execFileSync(process.env.POLYREF_EXPECTED_RESULTS,
   [process.env.POLYREF_EXAMPLE], { maxBuffer: 1 << 28, encoding: 'latin1' }));
 
@@ -230,6 +231,34 @@ test('convertChunks gives the bytes and the error of convert, however the pieces
       }
     }
   }
+});
+
+test('convertChunks fails with the place and hint convert lists, but for the text offsets', async () => {
+  const withoutTextOffset = (location) => location && { ...location, textOffset: null };
+  const documents = [
+    // A passage that runs into a tag, lines before its error, after Greek characters.
+    ['utf-8', utf8('<p>ἄνδρα μοι</p>\n'.repeat(500) + 'ἔννεπε $a b</p>\n<p>c$</p>\n')],
+    // A dollar before a digit, far down, after a byte of the 8-bit set.
+    ['iso-8859-7', latin1('\xe1 $a$\n'.repeat(2000) + '\xe1\xe2 costs $5 <b>\n')],
+    // Marks after a diphthong at the very start.
+    ['utf-8', utf8('$Mou^sa$\n')],
+  ];
+  for (const [encoding, input] of documents) {
+    const [first] = polyref.convert(input, { name: 'n.txt', all: true, encoding }).errors;
+    const expected = { ...first, at: withoutTextOffset(first.at), passage: withoutTextOffset(first.passage) };
+    assert.ok(expected.hint, 'each document has a hint');
+    for (const sizes of [[1], [7, 1, 64], [4096], [1 << 20]]) {
+      let failure = null;
+      try {
+        for await (const part of polyref.convertChunks(pieces(input, sizes), { name: 'n.txt', encoding })) part;
+      } catch (thrown) {
+        failure = thrown;
+      }
+      assert.equal(failure?.name, 'ConversionFailure');
+      assert.deepEqual(failure.diagnostic, expected, `${encoding}, pieces ${sizes}`);
+    }
+  }
+  await assert.rejects(convertInPieces(polyref, [utf8('$a$')], { encoding: 'koi8-r' }), RangeError);
 });
 
 test('convertChunks holds the text since the last cut, not the document', async () => {
