@@ -121,6 +121,27 @@ TEST(Diagnose, AMarkErrorDropsOnlyTheMarksPendingAtIt) {
     EXPECT_TRUE(converter.quote_open()) << "as at the first error, not after the closing mark";
 }
 
+TEST(Diagnose, ListsErrorsUpToItsLimitAndCountsTheRest) {
+    // Five errors, each `/k`: the first three listed in order, the other two only counted; the
+    // conversion is the command line's whatever the limit.
+    const std::string document = "$/k$ $/k$ $/k$ $/k$ $/k$";
+    const Diagnosis limited =
+        diagnose(document, {.encoding = Encoding::utf8, .all = true, .limit = 3});
+    ASSERT_EQ(limited.diagnostics.size(), 3U);
+    EXPECT_EQ(limited.unlisted, 2U);
+    for (std::size_t index = 0; index != 3; ++index) {
+        EXPECT_EQ(limited.diagnostics[index].at.column, static_cast<std::int64_t>(3 + 5 * index));
+    }
+    const Diagnosis unlimited = diagnose(document);
+    EXPECT_EQ(unlimited.diagnostics.size(), 5U);
+    EXPECT_EQ(unlimited.unlisted, 0U);
+    EXPECT_EQ(limited.conversion.output, unlimited.conversion.output);
+    const Diagnosis none =
+        diagnose(document, {.encoding = Encoding::utf8, .all = true, .limit = 0});
+    EXPECT_TRUE(none.diagnostics.empty());
+    EXPECT_EQ(none.unlisted, 5U);
+}
+
 struct TextCase {
     const char* name;
     std::string document;  // `k` with a mark is the only error
