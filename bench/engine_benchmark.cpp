@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,10 +19,13 @@
 #include "corpus.hpp"
 #include "engine/kernels/passage_kernels.hpp"
 #include "polyref/polyref.hpp"
+#include "string_source.hpp"
 
 namespace {
 
 using polyref_bench::CorpusKind;
+using polyref_bench::read_string;
+using polyref_bench::StringSource;
 
 constexpr std::size_t document_size = 4U << 20;
 // The sizes the in-memory calls are measured at.
@@ -39,18 +41,6 @@ const std::string& corpus(CorpusKind kind, std::size_t size = document_size) {
             documents.emplace(std::pair{kind, size}, polyref_bench::make_corpus(kind, size)).first;
     }
     return found->second;
-}
-
-struct StringSource {
-    std::string_view rest;
-};
-
-std::ptrdiff_t read_string(void* context, unsigned char* into, std::size_t capacity) {
-    auto& source = *static_cast<StringSource*>(context);
-    const std::size_t count = std::min(capacity, source.rest.size());
-    std::memcpy(into, source.rest.data(), count);
-    source.rest.remove_prefix(count);
-    return static_cast<std::ptrdiff_t>(count);
 }
 
 struct CountingSink {

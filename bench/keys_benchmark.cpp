@@ -6,19 +6,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "corpus.hpp"
 #include "polyref/polyref.hpp"
+#include "string_source.hpp"
 #include "text/characters.hpp"
 #include "text/greek_to_keys.hpp"
 
 namespace {
 
 using polyref_bench::CorpusKind;
+using polyref_bench::read_string;
+using polyref_bench::StringSource;
 
 constexpr std::size_t document_size = 4U << 20;
 
@@ -36,18 +38,6 @@ const std::string& greek_page(CorpusKind kind, bool characters) {
         found = pages.emplace(std::pair{kind, characters}, std::move(page)).first;
     }
     return found->second;
-}
-
-struct StringSource {
-    std::string_view rest;
-};
-
-std::ptrdiff_t read_string(void* context, unsigned char* into, std::size_t capacity) {
-    auto& source = *static_cast<StringSource*>(context);
-    const std::size_t count = std::min(capacity, source.rest.size());
-    std::memcpy(into, source.rest.data(), count);
-    source.rest.remove_prefix(count);
-    return static_cast<std::ptrdiff_t>(count);
 }
 
 bool discard(void* context, const unsigned char* bytes, std::size_t size) {

@@ -2,20 +2,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Reproducible release binaries: no build or source directory may leak into the output, so two
-# checkouts of one commit built in different places give the same bytes. Debug builds keep real
-# paths for the debugger.
-set(packaged_targets polyref polyref_engine polyref_front polyref_cli polyref_text polyref-keys)
-set(packaged_programs polyref polyref-keys)
-if(TARGET polyref-language-server)
-  list(APPEND packaged_targets polyref_lsp polyref-language-server)
-  list(APPEND packaged_programs polyref-language-server)
-endif()
-foreach(target IN LISTS packaged_targets)
-  target_compile_options(${target} PRIVATE
-    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
-    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/packaged_targets.cmake)
 
 set(POLYREF_MAINTAINER "polyref developers <polyref@example.org>"
     CACHE STRING "Maintainer named in the Debian package")

@@ -9,19 +9,8 @@ target_sources(polyref PRIVATE ${PROJECT_BINARY_DIR}/polyref.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/polyref.rc PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/polyref.exe.manifest)
 
-# Reproducible release binaries, as on Linux: no build or source folder in the output, and no
-# link time stamp in the PE header.
-set(packaged_targets polyref polyref_engine polyref_front polyref_cli polyref_text polyref-keys)
-set(packaged_programs polyref polyref-keys)
-if(TARGET polyref-language-server)
-  list(APPEND packaged_targets polyref_lsp polyref-language-server)
-  list(APPEND packaged_programs polyref-language-server)
-endif()
-foreach(target IN LISTS packaged_targets)
-  target_compile_options(${target} PRIVATE
-    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
-    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
-endforeach()
+# Reproducible release binaries, as on Linux, and no link time stamp in the PE header.
+include(${CMAKE_CURRENT_LIST_DIR}/packaged_targets.cmake)
 foreach(program IN LISTS packaged_programs)
   target_link_options(${program} PRIVATE "LINKER:--no-insert-timestamp")
 endforeach()

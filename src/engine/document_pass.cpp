@@ -5,6 +5,7 @@
 #include "engine/kernels/passage_kernels.hpp"
 #include "engine/kernels/text_scan.hpp"
 #include "engine/passage_loop.hpp"
+#include "engine/rules/escape_char.hpp"
 
 namespace polyref::engine {
 

@@ -5,9 +5,6 @@
 
 namespace polyref::engine {
 
-// The byte that opens and closes passages (doubled, it stands for itself).
-inline constexpr unsigned char escape_char = '$';
-
 // Converts everything the bound reader delivers. Stops at the first error (recorded in
 // `state.error`); the output is left in the writer's buffer, not flushed.
 void convert_document(State& state);

@@ -212,9 +212,6 @@ constexpr std::pair<int, char> mark_keys[] = {
 // writes the reference of its character or fails as an invalid combination.
 TEST_F(CombinationTableTest, EveryLetterWithEveryAllowedMarkSet) {
     const auto expected = unicode_combinations();
-    constexpr const char* words[] = {"rough ",      "smooth ",    "acute ",        "grave ",
-                                     "circumflex ", "diaeresis ", "iota subscript"};
-    constexpr int word_bits[] = {2, 1, 4, 8, 16, 32, 64};
     for (int mask = 1; mask < 128; ++mask) {
         const int breathings = std::popcount(static_cast<unsigned>(mask & 3));
         const int accents = std::popcount(static_cast<unsigned>(mask & (4 | 8 | 16)));
@@ -222,15 +219,9 @@ TEST_F(CombinationTableTest, EveryLetterWithEveryAllowedMarkSet) {
             continue;
         }
         std::string keys;
-        std::string marks_named;
         for (const auto& [bit, key] : mark_keys) {
             if ((mask & bit) != 0) {
                 keys += key;
-            }
-        }
-        for (std::size_t word = 0; word < std::size(words); ++word) {
-            if ((mask & word_bits[word]) != 0) {
-                marks_named += words[word];
             }
         }
         for (int letter = 'A'; letter <= 'z'; ++letter) {
@@ -247,9 +238,14 @@ TEST_F(CombinationTableTest, EveryLetterWithEveryAllowedMarkSet) {
                 EXPECT_EQ(result.output, reference_text(character->second));
             } else {
                 EXPECT_EQ(result.output, "");
-                EXPECT_EQ(result.failure, "input.txt:1:" + std::to_string(keys.size() + 3) +
-                                              " Invalid diacritic combination: " +
-                                              static_cast<char>(letter) + " with " + marks_named);
+                const Error error{ErrorKind::invalid_combination,
+                                  1,
+                                  static_cast<std::int64_t>(keys.size() + 3),
+                                  static_cast<unsigned char>(letter),
+                                  static_cast<unsigned>(mask),
+                                  1,
+                                  1};
+                EXPECT_EQ(error_fields(result.error), error_fields(error));
             }
         }
     }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "engine/marks.hpp"
 #include "support/document_cases.hpp"
 #include "support/memory_conversion.hpp"
 
@@ -50,6 +53,35 @@ inline void expect_conversion(std::string_view input, std::string_view output,
         const MemoryConversion result = convert(input, limit, path);
         EXPECT_EQ(result.output, output);
         EXPECT_EQ(result.failure, failure);
+    }
+}
+
+// Every field of an error, on one line: what the error tests compare, so that a mismatch shows
+// all of them.
+inline std::string error_fields(const Error& error) {
+    std::ostringstream fields;
+    fields << "kind " << static_cast<int>(error.kind) << " at " << error.line << ':' << error.column
+           << " byte " << static_cast<int>(error.byte) << " marks " << error.marks << " passage "
+           << error.passage_line << ':' << error.passage_column;
+    return fields.str();
+}
+
+// The Mark bits of `marks`, for tables of expected errors.
+constexpr unsigned mark_bits(std::initializer_list<Mark> marks) {
+    unsigned bits = 0;
+    for (const Mark mark : marks) {
+        bits |= bit(mark);
+    }
+    return bits;
+}
+
+// A fresh run of `input` writes `output`, then stops with `expected`, whatever the block size.
+inline void expect_error(std::string_view input, std::string_view output, const Error& expected) {
+    for (const std::size_t limit : block_limits) {
+        SCOPED_TRACE("block limit " + std::to_string(limit));
+        const MemoryConversion result = convert(input, limit);
+        EXPECT_EQ(result.output, output);
+        EXPECT_EQ(error_fields(result.error), error_fields(expected));
     }
 }
 

@@ -96,8 +96,9 @@ TEST(PlainText, FatalErrorOnLine40ReportsLine40) {
         for (int line = 1; line < 40; ++line) {
             before += "plain text " + std::to_string(line) + "\r\n";
         }
-        expect_conversion(input, before + "ab",
-                          "input.txt:40:7 Cannot mix different accents: a with acute grave ");
+        expect_error(
+            input, before + "ab",
+            {ErrorKind::mixed_accents, 40, 7, 'a', mark_bits({Mark::acute, Mark::grave}), 40, 3});
     }
 }
 

@@ -2,16 +2,10 @@
 
 #include <string>
 
-#include "front/messages.hpp"
 #include "engine/conversion_checks.hpp"
 
 namespace polyref::engine_tests {
 namespace {
-
-const std::string breathings = "Cannot mix different breathings: ";
-const std::string accents = "Cannot mix different accents: ";
-const std::string too_many = "More than three diacritics together: ";
-const std::string invalid = "Invalid diacritic combination: ";
 
 struct ComposeCase {
     const char* name;
@@ -61,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailureCase {
     const char* name;
-    std::string input;    // the whole document
-    std::string output;   // written before the failure
-    std::string failure;  // the whole message
+    std::string input;   // the whole document
+    std::string output;  // written before the failure
+    Error error;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -72,84 +66,166 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class MarkFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(MarkFailureTest, StopsWithTheFullMessage) {
-    expect_conversion(GetParam().input, GetParam().output, GetParam().failure);
+TEST_P(MarkFailureTest, StopsWithTheError) {
+    expect_error(GetParam().input, GetParam().output, GetParam().error);
 }
 
+constexpr ErrorKind breathings = ErrorKind::mixed_breathings;
+constexpr ErrorKind accents = ErrorKind::mixed_accents;
+constexpr ErrorKind too_many = ErrorKind::too_many_marks;
+constexpr ErrorKind invalid = ErrorKind::invalid_combination;
+constexpr Mark smooth = Mark::smooth;
+constexpr Mark rough = Mark::rough;
+constexpr Mark acute = Mark::acute;
+constexpr Mark grave = Mark::grave;
+constexpr Mark circumflex = Mark::circumflex;
+constexpr Mark diaeresis = Mark::diaeresis;
+constexpr Mark iota = Mark::iota_subscript;
+
+// Error fields: kind, line and column just after the byte, the byte, the marks pending at it,
+// line and column of the `$` that opened the passage.
 INSTANTIATE_TEST_SUITE_P(
     Checks, MarkFailureTest,
     ::testing::Values(
-        FailureCase{"two_breathings", "$<>a$", "",
-                    "input.txt:1:5 " + breathings + "a with rough smooth "},
-        FailureCase{"two_breathings_typed_the_other_way", "$><a$", "",
-                    "input.txt:1:5 " + breathings + "a with rough smooth "},
-        FailureCase{"two_accents", "$/\\a$", "",
-                    "input.txt:1:5 " + accents + "a with acute grave "},
-        FailureCase{"acute_and_circumflex", "x $^/e$", "x ",
-                    "input.txt:1:7 " + accents + "e with acute circumflex "},
-        FailureCase{"grave_and_circumflex", "$\\^o$", "",
-                    "input.txt:1:5 " + accents + "o with grave circumflex "},
-        FailureCase{"four_marks", "$<=/|a$", "",
-                    "input.txt:1:7 " + too_many + "a with rough acute diaeresis iota subscript"},
-        FailureCase{"four_marks_named_in_fixed_order", "$|=/<a$", "",
-                    "input.txt:1:7 " + too_many + "a with rough acute diaeresis iota subscript"},
+        FailureCase{"two_breathings",
+                    "$<>a$",
+                    "",
+                    {breathings, 1, 5, 'a', mark_bits({rough, smooth}), 1, 1}},
+        FailureCase{"two_breathings_typed_the_other_way",
+                    "$><a$",
+                    "",
+                    {breathings, 1, 5, 'a', mark_bits({rough, smooth}), 1, 1}},
         FailureCase{
-            "longest_description", "$>^=|a$", "",
-            "input.txt:1:7 " + too_many + "a with smooth circumflex diaeresis iota subscript"},
+            "two_accents", "$/\\a$", "", {accents, 1, 5, 'a', mark_bits({acute, grave}), 1, 1}},
+        FailureCase{"acute_and_circumflex",
+                    "x $^/e$",
+                    "x ",
+                    {accents, 1, 7, 'e', mark_bits({acute, circumflex}), 1, 3}},
+        FailureCase{"grave_and_circumflex",
+                    "$\\^o$",
+                    "",
+                    {accents, 1, 5, 'o', mark_bits({grave, circumflex}), 1, 1}},
+        FailureCase{"four_marks",
+                    "$<=/|a$",
+                    "",
+                    {too_many, 1, 7, 'a', mark_bits({rough, acute, diaeresis, iota}), 1, 1}},
+        FailureCase{"four_marks_typed_in_another_order",
+                    "$|=/<a$",
+                    "",
+                    {too_many, 1, 7, 'a', mark_bits({rough, acute, diaeresis, iota}), 1, 1}},
+        FailureCase{"four_other_marks",
+                    "$>^=|a$",
+                    "",
+                    {too_many, 1, 7, 'a', mark_bits({smooth, circumflex, diaeresis, iota}), 1, 1}},
         // Conflicts show at the byte after the key that made them, whatever that byte is.
-        FailureCase{"reported_at_a_mark_key", "$></a$", "",
-                    "input.txt:1:5 " + breathings + "/ with rough smooth "},
-        FailureCase{"reported_at_a_space", "$/^ a$", "",
-                    "input.txt:1:5 " + accents + "  with acute circumflex "},
-        FailureCase{"reported_at_a_line_feed", "$a/\\\nb$", "&alpha;",
-                    "input.txt:2:1 " + accents + "\n with acute grave "},
-        FailureCase{"reported_at_a_quotation_mark", "$/\\\"$", "",
-                    "input.txt:1:5 " + accents + "\" with acute grave "},
-        FailureCase{"reported_at_a_high_byte", "$/\\\xe9$", "",
-                    "input.txt:1:5 " + accents + "\xe9 with acute grave "},
-        FailureCase{"reported_at_a_zero_byte", bytes("$<>\0$"), "",
-                    "input.txt:1:5 " + breathings + bytes("\0 with rough smooth ")},
+        FailureCase{"reported_at_a_mark_key",
+                    "$></a$",
+                    "",
+                    {breathings, 1, 5, '/', mark_bits({rough, smooth}), 1, 1}},
+        FailureCase{"reported_at_a_space",
+                    "$/^ a$",
+                    "",
+                    {accents, 1, 5, ' ', mark_bits({acute, circumflex}), 1, 1}},
+        FailureCase{"reported_at_a_line_feed",
+                    "$a/\\\nb$",
+                    "&alpha;",
+                    {accents, 2, 1, '\n', mark_bits({acute, grave}), 1, 1}},
+        FailureCase{"reported_at_a_quotation_mark",
+                    "$/\\\"$",
+                    "",
+                    {accents, 1, 5, '"', mark_bits({acute, grave}), 1, 1}},
+        FailureCase{"reported_at_a_high_byte",
+                    "$/\\\xe9$",
+                    "",
+                    {accents, 1, 5, 0xe9, mark_bits({acute, grave}), 1, 1}},
+        FailureCase{"reported_at_a_zero_byte",
+                    bytes("$<>\0$"),
+                    "",
+                    {breathings, 1, 5, 0, mark_bits({rough, smooth}), 1, 1}},
         // The breathings are tested before the accents, and both before the count.
-        FailureCase{"breathings_before_count", "$/=<>a$", "",
-                    "input.txt:1:7 " + breathings + "a with rough smooth acute diaeresis "},
-        FailureCase{"accents_before_count", "$</=\\a$", "",
-                    "input.txt:1:7 " + accents + "a with rough acute grave diaeresis "},
-        FailureCase{"count_when_the_fourth_mark_is_typed", "$/=|<>a$", "",
-                    "input.txt:1:7 " + too_many + "> with rough acute diaeresis iota subscript"},
+        FailureCase{"breathings_before_count",
+                    "$/=<>a$",
+                    "",
+                    {breathings, 1, 7, 'a', mark_bits({rough, smooth, acute, diaeresis}), 1, 1}},
+        FailureCase{"accents_before_count",
+                    "$</=\\a$",
+                    "",
+                    {accents, 1, 7, 'a', mark_bits({rough, acute, grave, diaeresis}), 1, 1}},
+        FailureCase{"count_when_the_fourth_mark_is_typed",
+                    "$/=|<>a$",
+                    "",
+                    {too_many, 1, 7, '>', mark_bits({rough, acute, diaeresis, iota}), 1, 1}},
         // Marks that no character carries on the letter.
-        FailureCase{"consonant", "$ab/b$", "&alpha;&beta;",
-                    "input.txt:1:6 " + invalid + "b with acute "},
-        FailureCase{"sigma_key_with_a_mark", "$/s$", "",
-                    "input.txt:1:4 " + invalid + "s with acute "},
-        FailureCase{"final_sigma_with_a_mark", "$<j$", "",
-                    "input.txt:1:4 " + invalid + "j with rough "},
-        FailureCase{"lunate_sigma_with_a_mark", "$>J$", "",
-                    "input.txt:1:4 " + invalid + "J with smooth "},
-        FailureCase{"digamma_with_a_mark", "$^v$", "",
-                    "input.txt:1:4 " + invalid + "v with circumflex "},
-        FailureCase{"capital_digamma_with_a_mark", "$|V$", "",
-                    "input.txt:1:4 " + invalid + "V with iota subscript"},
-        FailureCase{"diaeresis_on_alpha", "$=a$", "",
-                    "input.txt:1:4 " + invalid + "a with diaeresis "},
-        FailureCase{"smooth_capital_upsilon", "$>U$", "",
-                    "input.txt:1:4 " + invalid + "U with smooth "},
-        FailureCase{"smooth_capital_rho", "$>R$", "",
-                    "input.txt:1:4 " + invalid + "R with smooth "},
-        FailureCase{"accent_on_rho", "$/r$", "", "input.txt:1:4 " + invalid + "r with acute "},
-        FailureCase{"circumflex_capital_iota", "$^I$", "",
-                    "input.txt:1:4 " + invalid + "I with circumflex "},
-        FailureCase{"circumflex_epsilon", "$<^e$", "",
-                    "input.txt:1:5 " + invalid + "e with rough circumflex "},
-        FailureCase{"iota_subscript_on_epsilon", "$|e$", "",
-                    "input.txt:1:4 " + invalid + "e with iota subscript"},
-        FailureCase{"breathing_with_diaeresis", "$<=i$", "",
-                    "input.txt:1:5 " + invalid + "i with rough diaeresis "},
-        FailureCase{"three_marks_no_character", "$>^|i$", "",
-                    "input.txt:1:6 " + invalid + "i with smooth circumflex iota subscript"},
-        FailureCase{"markup_in_a_passage", "<p>$<b>x$", "<p>",
-                    "input.txt:1:7 " + invalid + "b with rough "},
-        FailureCase{"marks_carried_to_a_consonant", "$/\n\n  t$", "\r\n\r\n  ",
-                    "input.txt:3:4 " + invalid + "t with acute "}),
+        FailureCase{
+            "consonant", "$ab/b$", "&alpha;&beta;", {invalid, 1, 6, 'b', mark_bits({acute}), 1, 1}},
+        FailureCase{
+            "sigma_key_with_a_mark", "$/s$", "", {invalid, 1, 4, 's', mark_bits({acute}), 1, 1}},
+        FailureCase{
+            "final_sigma_with_a_mark", "$<j$", "", {invalid, 1, 4, 'j', mark_bits({rough}), 1, 1}},
+        FailureCase{"lunate_sigma_with_a_mark",
+                    "$>J$",
+                    "",
+                    {invalid, 1, 4, 'J', mark_bits({smooth}), 1, 1}},
+        FailureCase{
+            "digamma_with_a_mark", "$^v$", "", {invalid, 1, 4, 'v', mark_bits({circumflex}), 1, 1}},
+        FailureCase{"capital_digamma_with_a_mark",
+                    "$|V$",
+                    "",
+                    {invalid, 1, 4, 'V', mark_bits({iota}), 1, 1}},
+        FailureCase{
+            "diaeresis_on_alpha", "$=a$", "", {invalid, 1, 4, 'a', mark_bits({diaeresis}), 1, 1}},
+        FailureCase{
+            "smooth_capital_upsilon", "$>U$", "", {invalid, 1, 4, 'U', mark_bits({smooth}), 1, 1}},
+        FailureCase{
+            "smooth_capital_rho", "$>R$", "", {invalid, 1, 4, 'R', mark_bits({smooth}), 1, 1}},
+        FailureCase{"accent_on_rho", "$/r$", "", {invalid, 1, 4, 'r', mark_bits({acute}), 1, 1}},
+        FailureCase{"circumflex_capital_iota",
+                    "$^I$",
+                    "",
+                    {invalid, 1, 4, 'I', mark_bits({circumflex}), 1, 1}},
+        FailureCase{"circumflex_epsilon",
+                    "$<^e$",
+                    "",
+                    {invalid, 1, 5, 'e', mark_bits({rough, circumflex}), 1, 1}},
+        FailureCase{
+            "iota_subscript_on_epsilon", "$|e$", "", {invalid, 1, 4, 'e', mark_bits({iota}), 1, 1}},
+        FailureCase{"breathing_with_diaeresis",
+                    "$<=i$",
+                    "",
+                    {invalid, 1, 5, 'i', mark_bits({rough, diaeresis}), 1, 1}},
+        FailureCase{"three_marks_no_character",
+                    "$>^|i$",
+                    "",
+                    {invalid, 1, 6, 'i', mark_bits({smooth, circumflex, iota}), 1, 1}},
+        FailureCase{"markup_in_a_passage",
+                    "<p>$<b>x$",
+                    "<p>",
+                    {invalid, 1, 7, 'b', mark_bits({rough}), 1, 4}},
+        FailureCase{"marks_carried_to_a_consonant",
+                    "$/\n\n  t$",
+                    "\r\n\r\n  ",
+                    {invalid, 3, 4, 't', mark_bits({acute}), 1, 1}},
+        FailureCase{"failing_marks_kept_however_far",
+                    "$> b$",
+                    " ",
+                    {invalid, 1, 5, 'b', mark_bits({smooth}), 1, 1}},
+        // Where the passage opened: its own `$`, not the first of the document or of the line.
+        FailureCase{"in_a_later_passage_on_a_later_line",
+                    "$a$\nnext $b$ and $/b$",
+                    "&alpha;\r\nnext &beta; and ",
+                    {invalid, 2, 17, 'b', mark_bits({acute}), 2, 14}},
+        FailureCase{"after_a_doubled_escape",
+                    "a $$ b $<>a$",
+                    "a $ b ",
+                    {breathings, 1, 12, 'a', mark_bits({rough, smooth}), 1, 8}},
+        FailureCase{"passage_opened_lines_before",
+                    "x\r\n $a\r\nb\nc/d$",
+                    "x\r\n &alpha;\r\n&beta;\r\n&chi;",
+                    {invalid, 4, 4, 'd', mark_bits({acute}), 2, 2}},
+        FailureCase{"passage_opened_after_a_lone_carriage_return",
+                    "\r$\r/b$",
+                    "\r\r",
+                    {invalid, 1, 6, 'b', mark_bits({acute}), 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Marks still pending at the end of a passage lapse quietly, conflicts included, and the next
@@ -174,27 +250,11 @@ TEST(PendingMarks, LapseAtTheEndOfAFile) {
     EXPECT_EQ(next.output, "&alpha;");
 }
 
-// A failure keeps the marks it names: the message lists every pending one.
-TEST(PendingMarks, FailedCompositionNamesAllMarks) {
-    expect_conversion("$> b$", " ", "input.txt:1:5 " + invalid + "b with smooth ");
-    expect_conversion("$|=^k$", "",
-                      "input.txt:1:6 " + invalid + "k with circumflex diaeresis iota subscript");
-}
-
-// The catalogue's description of a mark error: what follows "Invalid diacritic combination: ".
-std::string describe_marks(unsigned char byte, unsigned marks) {
-    const Error error{ErrorKind::invalid_combination, 1, 1, byte, marks, 1, 1};
-    return front::format_message(error, "p", "o")
-        .substr(std::string_view("p:1:1 ").size() + invalid.size());
-}
-
-TEST(DescribeMarks, NamesTheByteThenTheMarksInFixedOrder) {
-    EXPECT_EQ(describe_marks('a', 127),
-              "a with rough smooth acute grave circumflex diaeresis iota subscript");
-    EXPECT_EQ(describe_marks('a', 127).size(), 67U);
-    EXPECT_EQ(describe_marks(' ', 0), "  with ");
-    EXPECT_EQ(describe_marks(0xff, 64), "\xff with iota subscript");
-    EXPECT_EQ(describe_marks(0, 3), bytes("\0 with rough smooth "));
+// A failure keeps every mark pending at it.
+TEST(PendingMarks, FailedCompositionKeepsAllMarks) {
+    expect_error("$|=^k$", "",
+                 {ErrorKind::invalid_combination, 1, 6, 'k',
+                  mark_bits({Mark::circumflex, Mark::diaeresis, Mark::iota_subscript}), 1, 1});
 }
 
 }  // namespace

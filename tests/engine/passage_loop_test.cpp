@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The texts of the letters and signs, by byte.
+// The list is this test's own, on purpose: it holds the rule (engine::sigma_medial_keys, which
+// the reference converter shares) to what it should be.
 TEST(PassageBytes, SigmaIsMedialOnlyBeforeLettersMarkKeysAndBrackets) {
     constexpr std::string_view medial_keys = "<>\\/^=|[]{}";
     for (int byte = 0; byte < 256; ++byte) {
@@ -127,13 +129,13 @@ TEST(LongPassage, TranslatesAcrossBlocksAndBuffers) {
         output += unit_output;
     }
     input += "/\\x$";
-    const std::string failure = "input.txt:" + std::to_string(units + 1) +
-                                ":4 Cannot mix different accents: x with acute grave ";
+    const Error error{
+        ErrorKind::mixed_accents, units + 1, 4, 'x', mark_bits({Mark::acute, Mark::grave}), 1, 4};
     for (const std::size_t limit :
          {std::size_t{0}, std::size_t{1}, std::size_t{4093}, std::size_t{65535}}) {
         SCOPED_TRACE("block limit " + std::to_string(limit));
         const MemoryConversion result = convert(input, limit);
-        EXPECT_EQ(result.failure, failure);
+        EXPECT_EQ(error_fields(result.error), error_fields(error));
         EXPECT_TRUE(result.output == output);  // too long to print on a mismatch
     }
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "front/messages.hpp"
 #include "engine/conversion_checks.hpp"
 
 namespace polyref::engine_tests {
@@ -18,36 +17,32 @@ TEST_P(PositionTest, MessagesNameThePlaceJustAfterTheFailingByte) {
 INSTANTIATE_TEST_SUITE_P(Positions, PositionTest, ::testing::ValuesIn(position_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Position, PathIsShownAsGiven) {
-    for (const std::string path : {"notes.txt", "dir/sub dir/page.v2.txt", ""}) {
-        const MemoryConversion result = convert("x\nabcde$/b", 0, path);
-        EXPECT_EQ(result.failure, path + ":2:9 Invalid diacritic combination: b with acute ");
-    }
-}
-
 // Counting goes on across input blocks; the numbers outgrow 16 bits.
 TEST(Position, LargeLineAndColumnNumbers) {
+    const unsigned acute = mark_bits({Mark::acute});
     const std::string many_lines = std::string(100000, '\n') + "$/b";
     for (const std::size_t limit : {std::size_t{0}, std::size_t{7}}) {
-        EXPECT_EQ(convert(many_lines, limit).failure,
-                  "input.txt:100001:4 Invalid diacritic combination: b with acute ");
+        EXPECT_EQ(error_fields(convert(many_lines, limit).error),
+                  error_fields({ErrorKind::invalid_combination, 100001, 4, 'b', acute, 100001, 1}));
     }
     const std::string long_line = "\r\n" + std::string(70000, 'x') + "$a/ \r\n/\\ ";
     for (const std::size_t limit : {std::size_t{0}, std::size_t{3}}) {
-        EXPECT_EQ(convert(long_line, limit).failure,
-                  "input.txt:3:4 Cannot mix different accents:   with acute grave ");
+        EXPECT_EQ(error_fields(convert(long_line, limit).error),
+                  error_fields({ErrorKind::mixed_accents, 3, 4, ' ',
+                                mark_bits({Mark::acute, Mark::grave}), 2, 70001}));
     }
     const std::string long_line_failing = std::string(70000, 'x') + "$/b";
-    EXPECT_EQ(convert(long_line_failing).failure,
-              "input.txt:1:70004 Invalid diacritic combination: b with acute ");
+    EXPECT_EQ(error_fields(convert(long_line_failing).error),
+              error_fields({ErrorKind::invalid_combination, 1, 70004, 'b', acute, 1, 70001}));
 }
 
 // Each file starts again at line 1, column 1.
 TEST(Position, RestartsForEachFile) {
     Converter state;
-    EXPECT_FALSE(convert_in_memory(state, "a\nb\nc\n", "first.txt").failure);
-    EXPECT_EQ(convert_in_memory(state, "$/b", "second.txt").failure,
-              "second.txt:1:4 Invalid diacritic combination: b with acute ");
+    EXPECT_FALSE(convert_in_memory(state, "a\nb\nc\n", "first.txt").error.failed());
+    EXPECT_EQ(
+        error_fields(convert_in_memory(state, "x $/b", "second.txt").error),
+        error_fields({ErrorKind::invalid_combination, 1, 6, 'b', mark_bits({Mark::acute}), 1, 3}));
 }
 
 // After end of input every read yields end of input again: keys that look ahead at the end
@@ -101,15 +96,12 @@ TEST_P(ReadError, StopsAfterTheLastByteRead) {
     };
     Converter converter;
     const Error error = converter.convert(ByteSource{&source, read}, ByteSink{&written, write});
-    EXPECT_EQ(error.kind, ErrorKind::read_failed);
-    EXPECT_EQ(error.line, GetParam().line);
-    EXPECT_EQ(error.column, GetParam().column);
+    // No byte, marks or passage: those belong to mark errors.
+    EXPECT_EQ(error_fields(error),
+              error_fields({ErrorKind::read_failed, GetParam().line, GetParam().column}));
     EXPECT_EQ(written, "") << "nothing is written before the caller asks";
     EXPECT_TRUE(converter.flush_after_error());
     EXPECT_EQ(written, GetParam().output);
-    EXPECT_EQ(front::format_message(error, "in.txt", "in.html"),
-              "in.txt:" + std::to_string(GetParam().line) + ":" +
-                  std::to_string(GetParam().column) + " Cannot read file in.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(

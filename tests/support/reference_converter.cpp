@@ -3,16 +3,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/rules/combination_table.hpp"
+#include "engine/rules/escape_char.hpp"
 #include "engine/rules/letter_table.hpp"
+#include "engine/rules/sigma_keys.hpp"
 
 namespace polyref::testing {
 
 namespace {
 
 constexpr int end_of_input = -1;
-constexpr int escape_char = '$';
+constexpr int escape_char = engine::escape_char;
 
 // Pending marks, one flag each.
 struct MarkSet {
@@ -27,9 +30,10 @@ struct MarkSet {
 
 enum class Mark { smooth, rough, acute, grave, circumflex, diaeresis, iota_subscript };
 
-// The letter and combination tables are the engine's: they are checked on their own, against
-// a table of letters and against the Unicode character data. Everything that uses them here is
-// the reference's own, row by row.
+// The letter and combination tables, the escape byte and the keys that keep sigma medial are the
+// engine's: they are checked on their own (against a table of letters, the Unicode character
+// data, and the sigma test's own list). Everything that uses them here is the reference's own,
+// row by row.
 using engine::Combination;
 using engine::CombinationTable;
 using engine::LetterTable;
@@ -356,12 +360,9 @@ class Converter {
 
     void sigma_key() {
         const int next = read_char();
-        bool medial = is_letter(next);
-        for (const char* key = "<>\\/^=|[]{}"; *key != '\0'; ++key) {
-            if (next == *key) {
-                medial = true;
-            }
-        }
+        const bool medial = is_letter(next) ||
+                            (next > 0 && engine::sigma_medial_keys.find(static_cast<char>(next)) !=
+                                             std::string_view::npos);
         write_text(medial ? "&sigma;" : "&sigmaf;");
         unread_char(next);
     }

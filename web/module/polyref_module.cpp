@@ -12,10 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/console.hpp"
-#include "cli/error_stream.hpp"
 #include "front/diagnostics.hpp"
 #include "front/keys_messages.hpp"
+#include "front/message_bytes.hpp"
 #include "front/messages.hpp"
 #include "front/names.hpp"
 #include "front/output_path.hpp"
@@ -33,20 +32,12 @@ EM_JS(int, polyref_write_output, (const unsigned char* bytes, std::size_t size),
 
 namespace {
 
-// What the command line writes to its error stream, kept: the message's bytes exactly.
-class MessageConsole final : public polyref::cli::Console {
-  public:
-    void write_error(std::string_view bytes) override { text.append(bytes); }
-    int read_input_byte() override { return -1; }
-
-    std::string text;
-};
-
 struct Outcome {
     std::string record;     // empty after a success
     std::string diagnosis;  // the last polyref_diagnose call's record
     std::string keys;       // the last polyref_to_keys call's record
-    MessageConsole message;
+    // What the command line writes to its error stream, exactly.
+    std::string message;
     std::string name;                  // the output name of the last polyref_output_name call
     std::uintptr_t name_view[2] = {};  // its address and size, for JavaScript
 };
@@ -143,10 +134,10 @@ nlohmann::json location_record(const polyref::front::Location& location) {
 nlohmann::json diagnostic_record(const polyref::front::Diagnostic& diagnostic,
                                  std::string_view input_name) {
     nlohmann::json record = error_record(diagnostic.error, input_name);
-    MessageConsole message;
-    polyref::cli::write_error_text(message, record["message"].get_ref<const std::string&>());
+    const std::string message =
+        polyref::front::message_bytes(record["message"].get_ref<const std::string&>());
     nlohmann::json message_bytes = nlohmann::json::array();
-    for (const char byte : message.text) {
+    for (const char byte : message) {
         message_bytes.push_back(static_cast<unsigned char>(byte));
     }
     record["messageBytes"] = std::move(message_bytes);
@@ -220,18 +211,15 @@ int polyref_convert(const char* input_name, std::size_t input_name_size, int ope
         error.passage_line += line_offset;
     }
     outcome.record.clear();
-    outcome.message.text.clear();
+    outcome.message.clear();
     if (error.kind == polyref::ErrorKind::write_failed) {
         outcome.record = to_json({{"error", {{"kind", polyref::front::to_string(error.kind)}}}});
     } else if (error.failed()) {
         (void)engine.flush_after_error();
         const std::string_view name{input_name, input_name_size};
         outcome.record = to_json({{"error", error_record(error, name)}});
-        polyref::cli::write_error_text(
-            outcome.message,
-            polyref::front::format_message(
-                error, name,
-                polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
+        outcome.message = polyref::front::message_bytes(polyref::front::format_message(
+            error, name, polyref::front::output_path_for(name, polyref::front::PathStyle::posix)));
     }
     if (characters != 0 && error.kind != polyref::ErrorKind::write_failed) {
         (void)character_sink.finish();  // a refusal is JavaScript's own to report
@@ -277,11 +265,11 @@ std::size_t polyref_diagnosis_size() {
 
 // The last conversion's message, the bytes the command line writes (line feeds as CR LF).
 const char* polyref_message_data() {
-    return last_outcome().message.text.data();
+    return last_outcome().message.data();
 }
 
 std::size_t polyref_message_size() {
-    return last_outcome().message.text.size();
+    return last_outcome().message.size();
 }
 
 // The last conversion's record, UTF-8 JSON: `{"error": {...}}`; empty after a success.

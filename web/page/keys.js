@@ -1,4 +1,6 @@
-// The keys of the transliteration, as the panel shows them: what to type and what it writes.
+// The keys of the transliteration, as the panel shows them: what to type and what it writes,
+// the very characters the converter's references stand for (web/tests/keys_panel.test.mjs
+// holds this list to the front-end layer's key listing).
 export const keyGroups = [
   {
     name: 'Letters',
@@ -22,7 +24,7 @@ export const keyGroups = [
     name: 'Signs',
     keys: [
       ['&', 'καὶ'], ["'", '᾿'], [';', '·'], ['`', '῾'], ['"', '“ ”'], ['--', '–'],
-      ['[[', '〚'], [']]', '〛'], ['{{', '〈'], ['}}', '〉'],
+      ['[[', '〚'], [']]', '〛'], ['{{', '〈'], ['}}', '〉'],
       ['$', '$…$', 'opens or closes a passage'], ['$$', '$', 'a dollar sign'],
     ],
   },

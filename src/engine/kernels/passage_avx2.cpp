@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -97,13 +98,68 @@ POLYREF_AVX2 inline std::uint32_t lanes_with(__m256i flags, std::uint8_t flag) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
 }
 
-// The lanes whose pending marks break a rule: two breathings, two accents, more than three.
+// The conflict table (mask_conflicts) as this kernel tests it, without a 128-entry lookup: two
+// groups of marks of which no two go together (the breathings, a pair; the accents), and the
+// most marks that go together. Derived from the table and checked against every entry of it.
+struct ConflictRule {
+    unsigned pair;   // two marks that conflict, and only with each other
+    unsigned group;  // marks of which any two conflict
+    int most_marks;  // a set of more marks conflicts
+};
+
+constexpr ConflictRule make_conflict_rule() {
+    // The marks each single mark conflicts with, itself included: one group per mark.
+    std::array<unsigned, 7> groups{};
+    for (unsigned first = 0; first != groups.size(); ++first) {
+        groups[first] = 1U << first;
+        for (unsigned second = 0; second != groups.size(); ++second) {
+            if (mask_conflicts[(1U << first) | (1U << second)]) {
+                groups[first] |= 1U << second;
+            }
+        }
+    }
+    ConflictRule rule{};
+    for (const unsigned group : groups) {
+        if (std::popcount(group) == 2) {
+            rule.pair = group;
+        } else if (std::popcount(group) > 2) {
+            rule.group = group;
+        }
+    }
+    for (unsigned marks = 0; marks != mark_masks; ++marks) {
+        if (!mask_conflicts[marks]) {
+            rule.most_marks = std::max(rule.most_marks, std::popcount(marks));
+        }
+    }
+    return rule;
+}
+
+inline constexpr ConflictRule conflict_rule = make_conflict_rule();
+
+static_assert(
+    [] {
+        for (unsigned marks = 0; marks != mark_masks; ++marks) {
+            // As conflicting() tests it: the pair by equality.
+            const bool conflicts = (marks & conflict_rule.pair) == conflict_rule.pair ||
+                                   std::popcount(marks & conflict_rule.group) > 1 ||
+                                   std::popcount(marks) > conflict_rule.most_marks;
+            if (conflicts != mask_conflicts[marks]) {
+                return false;
+            }
+        }
+        return conflict_rule.most_marks < 7;
+    }(),
+    "the conflict table is no longer two groups and a count: test it by lookup");
+
+// The lanes whose pending marks break a rule (conflict_rule).
 POLYREF_AVX2 inline std::uint32_t conflicting(__m256i marks) {
-    const __m256i breathings = _mm256_and_si256(marks, _mm256_set1_epi8(3));
-    const __m256i two_breathings = _mm256_cmpeq_epi8(breathings, _mm256_set1_epi8(3));
-    const __m256i accents = _mm256_and_si256(marks, _mm256_set1_epi8(28));
-    const __m256i two_accents = _mm256_xor_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(accents, _mm256_sub_epi8(accents, _mm256_set1_epi8(1))),
+    const auto pair_bits = static_cast<char>(conflict_rule.pair);
+    const auto group_bits = static_cast<char>(conflict_rule.group);
+    const __m256i pair = _mm256_and_si256(marks, _mm256_set1_epi8(pair_bits));
+    const __m256i both_of_pair = _mm256_cmpeq_epi8(pair, _mm256_set1_epi8(pair_bits));
+    const __m256i group = _mm256_and_si256(marks, _mm256_set1_epi8(group_bits));
+    const __m256i two_of_group = _mm256_xor_si256(  // clearing the lowest bit leaves one
+        _mm256_cmpeq_epi8(_mm256_and_si256(group, _mm256_sub_epi8(group, _mm256_set1_epi8(1))),
                           _mm256_setzero_si256()),
         _mm256_set1_epi8(-1));
     const __m256i counts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
@@ -112,9 +168,10 @@ POLYREF_AVX2 inline std::uint32_t conflicting(__m256i marks) {
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(marks, 4), _mm256_set1_epi8(0x0f));
     const __m256i count =
         _mm256_add_epi8(_mm256_shuffle_epi8(counts, low), _mm256_shuffle_epi8(counts, high));
-    const __m256i too_many = _mm256_cmpgt_epi8(count, _mm256_set1_epi8(3));
+    const __m256i too_many =
+        _mm256_cmpgt_epi8(count, _mm256_set1_epi8(static_cast<char>(conflict_rule.most_marks)));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_or_si256(two_breathings, two_accents), too_many)));
+        _mm256_or_si256(_mm256_or_si256(both_of_pair, two_of_group), too_many)));
 }
 
 // 16 lanes of 16 bits: all ones where `bits` has the lane's bit.

@@ -160,8 +160,14 @@ struct ChunkLanes {
     std::uint64_t composing;
 };
 
-// The packed-text index of each lane, as its low and high bytes: a byte's own or other text, or
-// its composed form, [compose class][pending marks] from packed_compose_texts on.
+// The packed-text index of each lane, as its low and high bytes (byte permutations move bytes,
+// so the 16-bit index is built as two byte vectors and joined in gather_indices):
+//   0x000 + byte    the byte's own text
+//   0x100 + byte    its other text (a doubled pair's, medial sigma, the closing quotation mark)
+//   0x200 + byte    a doubled pair's second key: the empty text
+//   packed_compose_texts + class * 128 + pending marks   a letter with its marks
+// The compose classes are small, so the composed index's low byte is (class & 1) << 7 | marks
+// and its high byte packed_compose_texts / 256 + class / 2.
 struct TextIndices {
     __m512i low;
     __m512i high;
@@ -182,14 +188,17 @@ POLYREF_AVX512 inline TextIndices text_indices(const LoopConstants& c, const Chu
             _mm512_mask_mov_epi8(high, lanes.composing, composed_high)};
 }
 
-// Lanes 16 * quarter to 16 * quarter + 15 as 32-bit indices, for two gathers.
+// Lanes 16 * quarter to 16 * quarter + 15 as 32-bit indices, for two gathers: index_from takes
+// for each 32-bit lane its low byte from `low` and its second byte from `high`, index_bytes
+// zeroes the top two.
 template <int quarter>
 POLYREF_AVX512 inline __m512i gather_indices(const LoopConstants& c, TextIndices indices) {
     return _mm512_maskz_permutex2var_epi8(c.index_bytes, indices.low,
                                           constant(c.index_from[quarter]), indices.high);
 }
 
-// The packed texts of lanes 16 * quarter to 16 * quarter + 15.
+// The packed texts of lanes 16 * quarter to 16 * quarter + 15: each the first 8 bytes of the
+// lane's text, zero-padded (zero bytes are dropped when the texts are joined).
 template <int quarter>
 POLYREF_AVX512 inline void gather_texts(const LoopConstants& c, TextIndices indices,
                                         std::uint64_t* packed) {
@@ -324,6 +333,171 @@ POLYREF_AVX512 inline unsigned char* store_wide_texts(unsigned char* out, TextIn
     return out;
 }
 
+// The phases of one chunk, in the order the loop runs them.
+
+// Phase 1, the bytes: each byte's facts from the 128-entry tables, held in two registers each
+// and indexed by the byte's low seven bits (vpermi2b); bytes from 128 on get 0 (no flags, no
+// marks: copied as they are). `flags` holds a ByteFlag per lane, `mark_bits` the Mark bits a
+// mark key sets (0 for other bytes).
+struct ChunkBytes {
+    __m512i bytes;
+    __m512i next;  // the byte after each, for sigma and the doubled keys
+    __m512i flags;
+    __m512i mark_bits;
+    __m512i next_flags;
+    __mmask64 low;  // bytes below 128
+    __mmask64 letters;
+};
+
+POLYREF_AVX512 inline ChunkBytes read_chunk(const Tables64& t, const LoopConstants& c,
+                                            const unsigned char* in) {
+    ChunkBytes chunk_bytes{};
+    chunk_bytes.bytes = _mm512_loadu_si512(in);
+    chunk_bytes.next = _mm512_loadu_si512(in + 1);
+    chunk_bytes.low = ~_mm512_movepi8_mask(chunk_bytes.bytes);
+    const __mmask64 next_low = ~_mm512_movepi8_mask(chunk_bytes.next);
+    chunk_bytes.flags = look_up(chunk_bytes.bytes, chunk_bytes.low, t.flags_low, t.flags_high);
+    chunk_bytes.mark_bits = look_up(chunk_bytes.bytes, chunk_bytes.low, t.marks_low, t.marks_high);
+    chunk_bytes.next_flags = look_up(chunk_bytes.next, next_low, t.flags_low, t.flags_high);
+    chunk_bytes.letters = has_flag(c, chunk_bytes.flags, letter);
+    return chunk_bytes;
+}
+
+// Phase 2, the pending marks: in each lane the OR of the Mark bits typed since the last letter
+// (a segmented OR scan, each letter starting a new segment), the marks carried from the chunk
+// before reaching every lane before the first letter.
+struct PendingMarks {
+    __m512i after;   // pending after each byte: the last lane's go on to the next chunk
+    __m512i before;  // pending before each byte: what a letter takes, what a conflict is read from
+};
+
+POLYREF_AVX512 inline PendingMarks pending_marks(const LoopConstants& c,
+                                                 const ChunkBytes& chunk_bytes, unsigned marks) {
+    const std::uint64_t letters = chunk_bytes.letters;
+    __m512i pending = chunk_bytes.mark_bits;
+    __m512i open = _mm512_movm_epi8(~letters);  // 0xff where no letter has closed the segment
+    scan_step<1>(c, pending, open);
+    scan_step<2>(c, pending, open);
+    scan_step<4>(c, pending, open);
+    // Marks travel 8 lanes that way, enough unless a mark has no letter in the 8 bytes after it
+    // (marks stand before their letter): only then is the scan carried on.
+    std::uint64_t letter_ahead = letters >> 1;
+    letter_ahead |= letter_ahead >> 1;
+    letter_ahead |= letter_ahead >> 2;
+    letter_ahead |= letter_ahead >> 4;
+    const std::uint64_t far_marks =
+        nonzero_bytes(c, chunk_bytes.mark_bits) & ~letter_ahead & (~std::uint64_t{0} >> 8);
+    if (far_marks != 0) [[unlikely]] {
+        scan_step<8>(c, pending, open);
+        scan_step<16>(c, pending, open);
+        scan_step<32>(c, pending, open);
+    }
+    const __m512i carried = _mm512_set1_epi8(static_cast<char>(marks));
+    const std::uint64_t before_first_letter = (letters & (0 - letters)) - 1;
+    pending =
+        _mm512_mask_blend_epi8(before_first_letter, pending, _mm512_or_si512(pending, carried));
+    return {pending, _mm512_mask_mov_epi8(shift_up<1>(pending), 1, carried)};
+}
+
+// Phase 3, the keys whose text depends on a neighbour or a state, as lane masks (bit i for
+// byte i): doubled keys, sigma before a byte that keeps it medial, quotation marks.
+struct KeyLanes {
+    std::uint64_t seconds;      // second keys of doubled pairs: write nothing
+    std::uint64_t pair_starts;  // first keys of doubled pairs: write the pair's text
+    std::uint64_t medial;       // sigma written medial
+    std::uint64_t quotes;
+    std::uint64_t closing;  // quotation marks that close
+};
+
+POLYREF_AVX512 inline KeyLanes key_lanes(const LoopConstants& c, const ChunkBytes& chunk_bytes,
+                                         unsigned quote_open) {
+    KeyLanes keys{};
+    const __mmask64 doubled = has_flag(c, chunk_bytes.flags, doubled_key);
+    const __mmask64 pairs_next =
+        doubled & _mm512_cmpeq_epi8_mask(chunk_bytes.bytes, chunk_bytes.next);
+    keys.seconds = second_keys(pairs_next << 1);
+    keys.pair_starts = pairs_next & ~keys.seconds;
+    keys.medial =
+        has_flag(c, chunk_bytes.flags, sigma) & has_flag(c, chunk_bytes.next_flags, keeps_medial);
+    // Quotation marks alternate: a prefix XOR gives the state before each one.
+    keys.quotes = has_flag(c, chunk_bytes.flags, quotation_mark);
+    std::uint64_t quote_parity = keys.quotes;
+    for (unsigned distance = 1; distance != chunk; distance *= 2) {
+        quote_parity ^= quote_parity << distance;
+    }
+    const std::uint64_t quotes_before = quote_parity ^ keys.quotes;
+    keys.closing = keys.quotes & (quote_open != 0 ? ~quotes_before : quotes_before);
+    return keys;
+}
+
+// Phase 4, where the chunk stops: the first lane the general loop must take (a stop byte, a mark
+// conflict, a letter that cannot take its marks); the letters that take marks; each byte's
+// compose class.
+struct ChunkStops {
+    __m512i classes;
+    __mmask64 composing;  // letters with marks pending
+    int count;            // lanes written by this kernel: 64 when nothing stops
+};
+
+POLYREF_AVX512 inline ChunkStops chunk_stops(const Tables64& t, const LoopConstants& c,
+                                             const ChunkBytes& chunk_bytes, __m512i before,
+                                             std::uint64_t seconds) {
+    // conflicts: 1 for a set of marks (a byte < 128) that breaks a rule.
+    const __m512i conflict_flags =
+        _mm512_permutex2var_epi8(t.conflicts_low, before, t.conflicts_high);
+    const __mmask64 conflicted = _mm512_test_epi8_mask(conflict_flags, conflict_flags);
+    ChunkStops stops_at{};
+    stops_at.composing = chunk_bytes.letters & _mm512_test_epi8_mask(before, before);
+    // A letter that cannot take its marks stops too, found by its class, not by its text:
+    // marks_fit has, for each set of marks, one bit per class column that takes it.
+    stops_at.classes = look_up(chunk_bytes.bytes, chunk_bytes.low, t.classes_low, t.classes_high);
+    const __mmask64 marks_fit =
+        _mm512_test_epi8_mask(_mm512_permutex2var_epi8(t.marks_fit_low, before, t.marks_fit_high),
+                              _mm512_permutexvar_epi8(stops_at.classes, t.class_columns));
+    // A second key never stops: its pair was taken whole.
+    const __mmask64 stopped = ((has_flag(c, chunk_bytes.flags, stops) | conflicted) & ~seconds) |
+                              (stops_at.composing & ~marks_fit);
+    stops_at.count = std::countr_zero(stopped);
+    return stops_at;
+}
+
+// Phase 5, the texts of the first `count` lanes: each lane's text index (text_indices), its text
+// gathered as 8 bytes, 8 lanes a gather, plus the ninth byte of a byte's own text; the texts
+// joined without their zero padding. Returns nullptr, writing nothing, when the chunk has a text
+// too wide to pack and the output has no room for the slower way.
+POLYREF_AVX512 inline unsigned char* write_texts(const Tables64& t, const LoopConstants& c,
+                                                 const PassageRun& run, unsigned char* out,
+                                                 const ChunkBytes& chunk_bytes,
+                                                 const ChunkLanes& lanes, int count) {
+    const TextIndices indices = text_indices(c, lanes);
+    alignas(64) std::array<std::uint64_t, chunk> packed{};
+    gather_texts<0>(c, indices, packed.data());
+    gather_texts<1>(c, indices, packed.data());
+    gather_texts<2>(c, indices, packed.data());
+    gather_texts<3>(c, indices, packed.data());
+    const std::uint64_t done = count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    // The ninth bytes belong to a byte's own text only.
+    const __m512i ninth = _mm512_maskz_mov_epi8(
+        done & ~(lanes.composing | lanes.alternate | lanes.second_keys),
+        look_up(chunk_bytes.bytes, chunk_bytes.low, t.ninth_low, t.ninth_high));
+    const __mmask64 wide = has_flag(c, chunk_bytes.flags, wide_text);
+    if ((wide & done) == 0) [[likely]] {
+        return count == chunk ? store_texts<false>(c, out, packed.data(), ninth, count)
+                              : store_texts<true>(c, out, packed.data(), ninth, count);
+    }
+    if (run.out_end - out >= wide_chunk_output) {
+        return store_wide_texts(out, indices, count);
+    }
+    return nullptr;
+}
+
+// The byte `lane` of a vector of pending marks.
+POLYREF_AVX512 inline unsigned lane_marks(__m512i pending, int lane) {
+    alignas(64) std::array<std::uint8_t, chunk> bytes{};
+    _mm512_store_si512(bytes.data(), pending);
+    return bytes[static_cast<std::size_t>(lane)];
+}
+
 }  // namespace
 
 POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
@@ -345,111 +519,35 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
 
     // A chunk needs the byte after it (sigma and the doubled keys look at it).
     while (run.in_end - in > chunk && run.out_end - out >= packed_chunk_output) {
-        const __m512i bytes = _mm512_loadu_si512(in);
-        const __m512i next = _mm512_loadu_si512(in + 1);
-        const __mmask64 low = ~_mm512_movepi8_mask(bytes);
-        const __mmask64 next_low = ~_mm512_movepi8_mask(next);
-        const __m512i flags = look_up(bytes, low, t.flags_low, t.flags_high);
-        const __m512i mark_bits = look_up(bytes, low, t.marks_low, t.marks_high);
-        const __m512i next_flags = look_up(next, next_low, t.flags_low, t.flags_high);
-
-        const __mmask64 letters = has_flag(c, flags, letter);
-        // Pending marks: a segmented OR scan, each letter starting a new segment.
-        __m512i pending = mark_bits;
-        __m512i open = _mm512_movm_epi8(~letters);  // 0xff where no letter has closed the segment
-        scan_step<1>(c, pending, open);
-        scan_step<2>(c, pending, open);
-        scan_step<4>(c, pending, open);
-        // Marks travel 8 lanes that way, enough unless a mark has no letter in the 8 bytes after
-        // it (marks stand before their letter): only then is the scan carried on.
-        std::uint64_t letter_ahead = letters >> 1;
-        letter_ahead |= letter_ahead >> 1;
-        letter_ahead |= letter_ahead >> 2;
-        letter_ahead |= letter_ahead >> 4;
-        const std::uint64_t far_marks =
-            nonzero_bytes(c, mark_bits) & ~letter_ahead & (~std::uint64_t{0} >> 8);
-        if (far_marks != 0) [[unlikely]] {
-            scan_step<8>(c, pending, open);
-            scan_step<16>(c, pending, open);
-            scan_step<32>(c, pending, open);
-        }
-        // Marks pending before the chunk reach every lane before its first letter.
-        const __m512i carried = _mm512_set1_epi8(static_cast<char>(marks));
-        const std::uint64_t before_first_letter = (letters & (0 - letters)) - 1;
-        pending =
-            _mm512_mask_blend_epi8(before_first_letter, pending, _mm512_or_si512(pending, carried));
-        // What each byte sees: the marks pending after the byte before it.
-        const __m512i before = _mm512_mask_mov_epi8(shift_up<1>(pending), 1, carried);
-
-        const __m512i conflict_flags =
-            _mm512_permutex2var_epi8(t.conflicts_low, before, t.conflicts_high);
-        const __mmask64 conflicted = _mm512_test_epi8_mask(conflict_flags, conflict_flags);
-        const __mmask64 composing = letters & _mm512_test_epi8_mask(before, before);
-
-        // Doubled keys and sigma.
-        const __mmask64 doubled = has_flag(c, flags, doubled_key);
-        const __mmask64 pairs_next = doubled & _mm512_cmpeq_epi8_mask(bytes, next);
-        const std::uint64_t seconds = second_keys(pairs_next << 1);
-        const __mmask64 pair_starts = pairs_next & ~seconds;
-        const __mmask64 medial = has_flag(c, flags, sigma) & has_flag(c, next_flags, keeps_medial);
-
-        // Quotation marks alternate: a prefix XOR gives the state before each one.
-        const __mmask64 quotes = has_flag(c, flags, quotation_mark);
-        std::uint64_t quote_parity = quotes;
-        for (unsigned distance = 1; distance != chunk; distance *= 2) {
-            quote_parity ^= quote_parity << distance;
-        }
-        const std::uint64_t quotes_before = quote_parity ^ quotes;
-        const std::uint64_t closing = quotes & (quote_open != 0 ? ~quotes_before : quotes_before);
-        const __mmask64 line_feeds = has_flag(c, flags, line_feed);
-
-        // A letter that cannot take its marks stops too, found by its class, not by its text.
-        const __m512i classes = look_up(bytes, low, t.classes_low, t.classes_high);
-        const __mmask64 marks_fit = _mm512_test_epi8_mask(
-            _mm512_permutex2var_epi8(t.marks_fit_low, before, t.marks_fit_high),
-            _mm512_permutexvar_epi8(classes, t.class_columns));
-        const __mmask64 stopped =
-            ((has_flag(c, flags, stops) | conflicted) & ~seconds) | (composing & ~marks_fit);
-        const __mmask64 wide = has_flag(c, flags, wide_text);
-
-        // Each lane's text, 8 lanes a gather.
-        const ChunkLanes lanes{bytes,   classes,  before, pair_starts | medial | closing,
-                               seconds, composing};
-        const TextIndices indices = text_indices(c, lanes);
-        alignas(64) std::array<std::uint64_t, chunk> packed{};
-        gather_texts<0>(c, indices, packed.data());
-        gather_texts<1>(c, indices, packed.data());
-        gather_texts<2>(c, indices, packed.data());
-        gather_texts<3>(c, indices, packed.data());
-        // The ninth bytes belong to a byte's own text only.
-        const int count = std::countr_zero(stopped);  // 64 when nothing stops
-        const std::uint64_t done =
-            count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-        const __m512i ninth = _mm512_maskz_mov_epi8(done & ~(composing | lanes.alternate | seconds),
-                                                    look_up(bytes, low, t.ninth_low, t.ninth_high));
-        if ((wide & done) == 0) [[likely]] {
-            out = count == chunk ? store_texts<false>(c, out, packed.data(), ninth, count)
-                                 : store_texts<true>(c, out, packed.data(), ninth, count);
-        } else if (run.out_end - out >= wide_chunk_output) {
-            out = store_wide_texts(out, indices, count);
-        } else {
+        const ChunkBytes chunk_bytes = read_chunk(t, c, in);
+        const PendingMarks pending = pending_marks(c, chunk_bytes, marks);
+        const KeyLanes keys = key_lanes(c, chunk_bytes, quote_open);
+        const ChunkStops stops_at = chunk_stops(t, c, chunk_bytes, pending.before, keys.seconds);
+        const int count = stops_at.count;
+        const ChunkLanes lanes{chunk_bytes.bytes, stops_at.classes,
+                               pending.before,    keys.pair_starts | keys.medial | keys.closing,
+                               keys.seconds,      stops_at.composing};
+        unsigned char* const written = write_texts(t, c, run, out, chunk_bytes, lanes, count);
+        if (written == nullptr) {
             break;  // nothing of this chunk is written yet
         }
-        quote_open ^= static_cast<unsigned>(std::popcount(quotes & done)) & 1U;
-        count_line_feeds(run, in, line_feeds & done);
-        alignas(64) std::array<std::uint8_t, chunk> pending_bytes{};
+        out = written;
+
+        // Phase 6, the state after the lanes written.
+        const std::uint64_t done =
+            count == chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        quote_open ^= static_cast<unsigned>(std::popcount(keys.quotes & done)) & 1U;
+        count_line_feeds(run, in, has_flag(c, chunk_bytes.flags, line_feed) & done);
         if (count != chunk) {
-            _mm512_store_si512(pending_bytes.data(), before);
             run.in = in + count;
             run.out = out;
-            run.marks = pending_bytes[static_cast<std::size_t>(count)];
+            run.marks = lane_marks(pending.before, count);
             run.quote_open = quote_open;
             return;
         }
-        _mm512_store_si512(pending_bytes.data(), pending);
-        marks = pending_bytes[chunk - 1];
+        marks = lane_marks(pending.after, chunk - 1);
         // A pair that ends the chunk takes its second key along.
-        in += chunk + static_cast<std::ptrdiff_t>((pair_starts >> (chunk - 1)) & 1U);
+        in += chunk + static_cast<std::ptrdiff_t>((keys.pair_starts >> (chunk - 1)) & 1U);
     }
     // The rest of the block, or of the output room, byte by byte.
     run.in = in;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/document_pass.hpp"
 #include "engine/marks.hpp"
 #include "engine/rules/combination_table.hpp"
+#include "engine/rules/escape_char.hpp"
 #include "engine/rules/key_table.hpp"
 #include "engine/rules/letter_table.hpp"
 #include "engine/writer.hpp"

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/document_pass.hpp"
 #include "engine/kernels/line_feeds.hpp"
 #include "engine/kernels/passage_kernels.hpp"
+#include "engine/rules/escape_char.hpp"
 #include "engine/writer.hpp"
 
 #define POLYREF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2")))

@@ -1,11 +1,13 @@
 // The bytes with an action of their own inside a passage.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "engine/marks.hpp"
+#include "engine/rules/sigma_keys.hpp"
 #include "polyref/polyref.hpp"
 
 namespace polyref::engine {
@@ -22,24 +24,23 @@ struct KeyRow {
     KeyAction action;
     Mark mark;
     std::string_view pair_text;
-    bool keeps_sigma_medial;  // an `s` before this key is medial, as before a letter
 };
 
 inline constexpr std::array<KeyRow, 14> KeyTable{{
-    {'"', KeyAction::quotation_mark, {}, {}, false},
-    {'-', KeyAction::doubling, {}, "&ndash;", false},
-    {'/', KeyAction::mark, Mark::acute, {}, true},
-    {'<', KeyAction::mark, Mark::rough, {}, true},
-    {'=', KeyAction::mark, Mark::diaeresis, {}, true},
-    {'>', KeyAction::mark, Mark::smooth, {}, true},
-    {'[', KeyAction::doubling, {}, "&#x301A;", true},  // left white square bracket
-    {'\\', KeyAction::mark, Mark::grave, {}, true},
-    {']', KeyAction::doubling, {}, "&#x301B;", true},  // right white square bracket
-    {'^', KeyAction::mark, Mark::circumflex, {}, true},
-    {'s', KeyAction::sigma, {}, {}, false},
-    {'{', KeyAction::doubling, {}, "&#x2329;", true},  // left-pointing angle bracket
-    {'|', KeyAction::mark, Mark::iota_subscript, {}, true},
-    {'}', KeyAction::doubling, {}, "&#x232A;", true},  // right-pointing angle bracket
+    {'"', KeyAction::quotation_mark, {}, {}},
+    {'-', KeyAction::doubling, {}, "&ndash;"},
+    {'/', KeyAction::mark, Mark::acute, {}},
+    {'<', KeyAction::mark, Mark::rough, {}},
+    {'=', KeyAction::mark, Mark::diaeresis, {}},
+    {'>', KeyAction::mark, Mark::smooth, {}},
+    {'[', KeyAction::doubling, {}, "&#x301A;"},  // left white square bracket
+    {'\\', KeyAction::mark, Mark::grave, {}},
+    {']', KeyAction::doubling, {}, "&#x301B;"},  // right white square bracket
+    {'^', KeyAction::mark, Mark::circumflex, {}},
+    {'s', KeyAction::sigma, {}, {}},
+    {'{', KeyAction::doubling, {}, "&#x2329;"},  // left-pointing angle bracket
+    {'|', KeyAction::mark, Mark::iota_subscript, {}},
+    {'}', KeyAction::doubling, {}, "&#x232A;"},  // right-pointing angle bracket
 }};
 
 // The texts of the keys whose text is not in their row: sigma by the byte after it, the
@@ -65,15 +66,23 @@ inline constexpr std::array<std::int16_t, 256> key_row_index = make_key_row_inde
 constexpr std::array<bool, 256> make_keeps_sigma_medial() {
     std::array<bool, 256> medial{};
     for (std::size_t byte = 0; byte != medial.size(); ++byte) {
-        const std::int16_t row = key_row_index[byte];
-        medial[byte] =
-            is_letter(static_cast<int>(byte)) ||
-            (row != no_key_row && KeyTable[static_cast<std::size_t>(row)].keeps_sigma_medial);
+        medial[byte] = is_letter(static_cast<int>(byte));
+    }
+    for (const char key : sigma_medial_keys) {
+        medial[static_cast<unsigned char>(key)] = true;
     }
     return medial;
 }
 
-// Bytes after `s` that keep it medial: the letters and the keys that say so.
+// Every key that keeps sigma medial is a mark or a doubling key of the table.
+static_assert(std::all_of(sigma_medial_keys.begin(), sigma_medial_keys.end(), [](char key) {
+    const std::int16_t row = key_row_index[static_cast<unsigned char>(key)];
+    return row != no_key_row &&
+           (KeyTable[static_cast<std::size_t>(row)].action == KeyAction::mark ||
+            KeyTable[static_cast<std::size_t>(row)].action == KeyAction::doubling);
+}));
+
+// Bytes after `s` that keep it medial: the letters and sigma_medial_keys.
 inline constexpr std::array<bool, 256> keeps_sigma_medial = make_keeps_sigma_medial();
 
 }  // namespace polyref::engine
