@@ -22,8 +22,19 @@ std::int64_t offending_byte(std::string_view document, LineOffsets& lines, const
     return byte;
 }
 
+struct Collected {
+    std::vector<Error> errors;
+    std::size_t limit = 0;
+    std::size_t unlisted = 0;
+};
+
 void collect(void* context, const Error& error) {
-    static_cast<std::vector<Error>*>(context)->push_back(error);
+    Collected& collected = *static_cast<Collected*>(context);
+    if (collected.errors.size() < collected.limit) {
+        collected.errors.push_back(error);
+    } else {
+        ++collected.unlisted;
+    }
 }
 
 }  // namespace
@@ -54,16 +65,17 @@ std::vector<Diagnostic> locate_errors(std::string_view document, const std::vect
 
 Diagnosis diagnose(std::string_view document, const DiagnoseOptions& options) {
     Diagnosis diagnosis;
-    std::vector<Error> errors;
+    Collected collected{.errors = {}, .limit = options.limit, .unlisted = 0};
     Converter converter;
     if (options.all) {
-        converter.report_mark_errors(ErrorSink{&errors, collect});
+        converter.report_mark_errors(ErrorSink{&collected, collect});
     }
     diagnosis.conversion = convert(converter, document);
     if (!options.all && diagnosis.conversion.error.failed()) {
-        errors.push_back(diagnosis.conversion.error);
+        collected.errors.push_back(diagnosis.conversion.error);
     }
-    diagnosis.diagnostics = locate_errors(document, errors, options.encoding);
+    diagnosis.unlisted = collected.unlisted;
+    diagnosis.diagnostics = locate_errors(document, collected.errors, options.encoding);
     for (Diagnostic& diagnostic : diagnosis.diagnostics) {
         if (options.lines_before != 0) {
             for (std::int64_t* line : {&diagnostic.error.line, &diagnostic.error.passage_line,

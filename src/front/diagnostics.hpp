@@ -2,6 +2,7 @@
 // decoded text), its message and a hint: what editors and the page show, all at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct Diagnostic {
 struct DiagnoseOptions {
     Encoding encoding = Encoding::utf8;  // how the document's text is decoded, for text positions
     bool all = true;  // every mark error, or only the first (as the command line)
+    // The most diagnostics listed in that mode: a page typed in another convention can hold
+    // hundreds of thousands of errors, more than any editor shows and than a browser's module has
+    // memory for. The conversion still runs to its end; the errors past the limit are only counted.
+    std::size_t limit = 1000;
     // Lines before `document` when it is a piece of a longer one that starts at a line start:
     // added to every line (offsets and text positions stay those of the piece).
     std::int64_t lines_before = 0;
@@ -32,6 +37,7 @@ struct DiagnoseOptions {
 struct Diagnosis {
     Conversion conversion;  // the output and the first error, exactly as the command line has them
     std::vector<Diagnostic> diagnostics;  // in the order found; the first is conversion.error
+    std::size_t unlisted = 0;             // errors found past the limit, not in `diagnostics`
 };
 
 // Converts `document` with fresh quotation-mark state and diagnoses its mark errors.

@@ -126,7 +126,8 @@ TEST(Diagnose, AMarkErrorDropsOnlyTheMarksPendingAtIt) {
 TEST(Diagnose, APieceCountsItsLinesOnFromTheLinesBefore) {
     const std::string piece = "x\n<p>$a b</p>\n";
     const Diagnosis alone = diagnose(piece, {Encoding::utf8, false});
-    const Diagnosis counted_on = diagnose(piece, {Encoding::utf8, false, 40});
+    const Diagnosis counted_on =
+        diagnose(piece, {.encoding = Encoding::utf8, .all = false, .lines_before = 40});
     ASSERT_EQ(alone.diagnostics.size(), 1U);
     ASSERT_EQ(counted_on.diagnostics.size(), 1U);
     const Diagnostic& first = alone.diagnostics[0];
@@ -139,6 +140,27 @@ TEST(Diagnose, APieceCountsItsLinesOnFromTheLinesBefore) {
     EXPECT_EQ(later.at.text_column, first.at.text_column);
     EXPECT_EQ(first.hint, "a `$` may be missing; this passage opened at 2:4");
     EXPECT_EQ(later.hint, "a `$` may be missing; this passage opened at 42:4");
+}
+
+TEST(Diagnose, ListsErrorsUpToItsLimitAndCountsTheRest) {
+    // Five errors, each `/k`: the first three listed in order, the other two only counted; the
+    // conversion is the command line's whatever the limit.
+    const std::string document = "$/k$ $/k$ $/k$ $/k$ $/k$";
+    const Diagnosis limited =
+        diagnose(document, {.encoding = Encoding::utf8, .all = true, .limit = 3});
+    ASSERT_EQ(limited.diagnostics.size(), 3U);
+    EXPECT_EQ(limited.unlisted, 2U);
+    for (std::size_t index = 0; index != 3; ++index) {
+        EXPECT_EQ(limited.diagnostics[index].at.column, static_cast<std::int64_t>(3 + 5 * index));
+    }
+    const Diagnosis unlimited = diagnose(document);
+    EXPECT_EQ(unlimited.diagnostics.size(), 5U);
+    EXPECT_EQ(unlimited.unlisted, 0U);
+    EXPECT_EQ(limited.conversion.output, unlimited.conversion.output);
+    const Diagnosis none =
+        diagnose(document, {.encoding = Encoding::utf8, .all = true, .limit = 0});
+    EXPECT_TRUE(none.diagnostics.empty());
+    EXPECT_EQ(none.unlisted, 5U);
 }
 
 struct TextCase {

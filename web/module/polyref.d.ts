@@ -71,6 +71,8 @@ export interface Conversion {
   error: ConversionError | null;
   /** With `all`: every mark error, in order; the first is `error` with hint and places. */
   errors?: LocatedError[];
+  /** With `all`: how many errors were found past the first thousand, which `errors` lists. */
+  unlistedErrors?: number;
 }
 
 /** Thrown by convert when the output would pass `maxOutputBytes`. */

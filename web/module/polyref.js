@@ -273,11 +273,15 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     withBytes(bytes, (documentAt) => withBytes(name, (nameAt) => withBytes(encoding,
       (encodingAt) => core._polyref_diagnose(documentAt, bytes.length, nameAt, name.length,
         encodingAt, encoding.length, all ? 1 : 0, linesBefore))));
-    const { errors } = JSON.parse(textAt(core._polyref_diagnosis_data(), core._polyref_diagnosis_size()));
-    return errors.map((error) => {
-      const messageBytes = Uint8Array.from(error.messageBytes);
-      return { ...error, message: utf8Decoder.decode(messageBytes), messageBytes };
-    });
+    const { errors, unlisted } =
+      JSON.parse(textAt(core._polyref_diagnosis_data(), core._polyref_diagnosis_size()));
+    return {
+      errors: errors.map((error) => {
+        const messageBytes = Uint8Array.from(error.messageBytes);
+        return { ...error, message: utf8Decoder.decode(messageBytes), messageBytes };
+      }),
+      unlistedErrors: unlisted,
+    };
   }
 
   return {
@@ -292,6 +296,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     // and `error` stay the command line's), each with `hint` and where it stands, `at` and
     // `passage`, in bytes and in the text decoded with `encoding` (a RangeError for one the
     // module does not know). Only then, after an error, is the whole document copied in.
+    // `errors` lists the first thousand; `unlistedErrors` counts those past them.
     // With `into` (a Uint8Array), the output is written there, and is a view of its start, as
     // long as it fits; a caller converting again and again hands back the last output's buffer.
     // With `output: 'characters'`, the references the converter writes come as their characters
@@ -319,7 +324,9 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       if (!all) {
         return { output: output.view(), error };
       }
-      return { output: output.view(), error, errors: error ? diagnose(bytes, inputName, encodingLabel) : [] };
+      const { errors, unlistedErrors } =
+        error ? diagnose(bytes, inputName, encodingLabel) : { errors: [], unlistedErrors: 0 };
+      return { output: output.view(), error, errors, unlistedErrors };
     },
 
     // Converts a document that comes in pieces (an iterable or async iterable of Uint8Arrays,
@@ -355,7 +362,7 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
         const error = lastError();
         let diagnostic = null;
         if (error) {
-          const [first] = diagnose(piece, inputName, encodingLabel, false, linesBefore);
+          const [first] = diagnose(piece, inputName, encodingLabel, false, linesBefore).errors;
           diagnostic = first ? { ...first, at: placed(first.at), passage: placed(first.passage) } : null;
         }
         linesBefore += countLineFeeds(piece);

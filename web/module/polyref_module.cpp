@@ -236,9 +236,10 @@ int polyref_encoding_known(const char* label, std::size_t label_size) {
 // error (the conversion going on after each), each located in bytes and in the text decoded with
 // `encoding` (a label polyref_encoding_known accepts), with its hint. Unlike polyref_convert, it
 // needs the whole document in memory: JavaScript calls it only when a document has an error and
-// every error is asked for. Its record, `{"errors": [...]}`, stays until the next call. With
-// `all` 0, only the first error; a piece of a document (convertChunks' piece at its error)
-// counts its lines on from `lines_before`.
+// every error is asked for. Its record, `{"errors": [...], "unlisted": N}` (the errors past the
+// first thousand are only counted), stays until the next call. With `all` 0, only the first
+// error; a piece of a document (convertChunks' piece at its error) counts its lines on from
+// `lines_before`.
 void polyref_diagnose(const unsigned char* document, std::size_t size, const char* input_name,
                       std::size_t input_name_size, const char* encoding, std::size_t encoding_size,
                       int all, double lines_before) {
@@ -256,7 +257,7 @@ void polyref_diagnose(const unsigned char* document, std::size_t size, const cha
     for (const polyref::front::Diagnostic& diagnostic : diagnosis.diagnostics) {
         errors.push_back(diagnostic_record(diagnostic, name));
     }
-    outcome.diagnosis = to_json({{"errors", std::move(errors)}});
+    outcome.diagnosis = to_json({{"errors", std::move(errors)}, {"unlisted", diagnosis.unlisted}});
 }
 
 const char* polyref_diagnosis_data() {

@@ -148,7 +148,7 @@ let marked = false;  // the editor shows marks
 
 // Every error the conversion found: the message as the command line prints it, the character
 // underlined and the `$` of its passage marked; then every character the set cannot hold.
-function markErrors(errors, unencodable) {
+function markErrors(errors, unlisted, unencodable) {
   const diagnostics = [];
   const places = [];
   for (const error of errors) {
@@ -183,13 +183,13 @@ function markErrors(errors, unencodable) {
   // Nothing marked before nor now, the usual keystroke: the editor is left alone.
   if (diagnostics.length > 0 || marked) {
     view.dispatch(setDiagnostics(view.state, diagnostics));
-    showProblems(errors, places, unencodable);
+    showProblems(errors, unlisted, places, unencodable);
     marked = diagnostics.length > 0;
   }
   return places;
 }
 
-function showProblems(errors, places, unencodable) {
+function showProblems(errors, unlisted, places, unencodable) {
   problems.replaceChildren();
   errors.forEach((error, index) => {
     const item = document.createElement('button');
@@ -209,6 +209,13 @@ function showProblems(errors, places, unencodable) {
     item.addEventListener('click', () => goTo(places[index]));
     problems.append(item);
   });
+  if (unlisted > 0) {
+    const item = document.createElement('p');
+    item.className = 'problem unlisted';
+    item.textContent = `and ${unlisted.toLocaleString('en')} more error${unlisted === 1 ? '' : 's'}, ` +
+      'listed when those above are fixed';
+    problems.append(item);
+  }
   if (unencodable.count > 0) {
     const item = document.createElement('button');
     item.type = 'button';
@@ -305,7 +312,7 @@ function convertNow() {
     bytes, result, errors, unencodable,
   };
   keepDraft();
-  latest.places = markErrors(errors, latest.unencodable);
+  latest.places = markErrors(errors, result.unlistedErrors ?? 0, latest.unencodable);
   clock.push(performance.now());
   showPreview();
   clock.push(performance.now());

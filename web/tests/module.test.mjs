@@ -310,6 +310,20 @@ test('with all, every mark error is listed with its place and hint', () => {
   ]);
 });
 
+test('with all, a page of errors lists the first thousand and counts the rest', () => {
+  // Typed in another convention, a page can hold an error in every word: listing 300,000 of
+  // them once took half a minute and the next call ran the module out of memory.
+  const input = latin1('$/k$ '.repeat(300000));
+  for (let round = 0; round < 2; ++round) {
+    const { error, errors, unlistedErrors } = polyref.convert(input, { all: true });
+    assert.deepEqual([error.line, errors[0].line], [1, 1]);
+    assert.equal(errors.length, 1000);
+    assert.deepEqual([errors[0].at.column, errors[999].at.column], [3, 3 + 5 * 999]);
+    assert.equal(unlistedErrors, 299000);
+  }
+  assert.equal(polyref.convert(latin1('$/a$'), { all: true }).unlistedErrors, 0);
+});
+
 test('text positions count what TextDecoder decodes before the byte', () => {
   const cases = [
     ['utf-8', Uint8Array.from([0xce, 0xb1, 0xf0, 0x9f, 0x98, 0x80, 0xff, 0xe9, 0x20, 0xf0, 0x90])],
