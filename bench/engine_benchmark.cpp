@@ -95,6 +95,62 @@ void engine_discarding_output(benchmark::State& state, CorpusKind kind) {
     report(state, input.size(), sink.bytes);
 }
 
+// A document of `kind` with a passage holding a mark error (`$<>a$`, two breathings) put outside
+// the passages about every `spacing` bytes, or one only, at its end, for a spacing of 0.
+std::string with_mark_errors(CorpusKind kind, std::size_t spacing) {
+    const std::string& document = corpus(kind);
+    std::string result;
+    result.reserve(document.size() + document.size() / 512);
+    bool in_passage = false;
+    std::size_t next = spacing == 0 ? document.size() : spacing;
+    for (std::size_t at = 0; at != document.size(); ++at) {
+        const char byte = document[at];
+        if (!in_passage && at >= next) {
+            result += "$<>a$";
+            next = at + spacing;
+        }
+        result += byte;
+        if (byte == '$') {
+            if (!in_passage && at + 1 != document.size() && document[at + 1] == '$') {
+                result += document[++at];  // a dollar sign in the text
+            } else {
+                in_passage = !in_passage;
+            }
+        }
+    }
+    if (in_passage) {
+        result += '$';
+    }
+    if (spacing == 0) {
+        result += "$<>a$";
+    }
+    return result;
+}
+
+// The cost of reporting every mark error: the first error stops the conversion as on the command
+// line, or a sink takes each and the conversion goes on. With one error at the end both convert
+// everything; with errors all through, `all` pays for each error taken.
+void engine_mark_errors(benchmark::State& state, CorpusKind kind, std::size_t spacing, bool all) {
+    const std::string input = with_mark_errors(kind, spacing);
+    polyref::Converter conversion;
+    std::size_t errors = 0;
+    if (all) {
+        conversion.report_mark_errors(polyref::ErrorSink{
+            &errors,
+            [](void* count, const polyref::Error&) { ++*static_cast<std::size_t*>(count); }});
+    }
+    CountingSink sink;
+    for (auto _ : state) {
+        sink.bytes = 0;
+        errors = 0;
+        StringSource source{input};
+        benchmark::DoNotOptimize(conversion.convert(polyref::ByteSource{&source, read_string},
+                                                    polyref::ByteSink{&sink, discard}));
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    report(state, input.size(), sink.bytes);
+}
+
 // The engine alone with one passage kernel forced, so that the kernels can be compared.
 void engine_with_kernel(benchmark::State& state, CorpusKind kind,
                         polyref::engine::kernels::PassageKernel kernel) {
@@ -190,6 +246,16 @@ void register_cases() {
         }
     }
     for (const CorpusKind kind : {CorpusKind::greek, CorpusKind::dense}) {
+        const std::string kind_name(polyref_bench::corpus_kind_name(kind));
+        for (const auto& [spacing, spacing_name] :
+             {std::pair<std::size_t, const char*>{0, "one_at_the_end"}, {4096, "every_4k"}}) {
+            for (const bool all : {false, true}) {
+                const std::string name = "engine_mark_errors/" + kind_name + "/" + spacing_name +
+                                         (all ? "/all" : "/first");
+                benchmark::RegisterBenchmark(name.c_str(), engine_mark_errors, kind, spacing, all)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
         for (const auto kernel : polyref::engine::kernels::available_passage_kernels()) {
             const std::string name = "engine_kernel/" +
                                      std::string(polyref_bench::corpus_kind_name(kind)) + "/" +
