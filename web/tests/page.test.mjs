@@ -544,8 +544,6 @@ test('on a phone the panes stack and nothing is cut off; dark mode follows the s
       keysInside: keys.every((key) => key.left >= 0 && key.right <= 390),
       background: getComputedStyle(document.body).backgroundColor,
       frame: getComputedStyle(document.getElementById('preview')).backgroundColor,
-      font: ['〚', '〛', '〈', '〉', 'ϝ', '᾿'].every((sign) =>
-        document.fonts.check('16px "polyref keys"', sign)),
     };
   });
   assert.ok(layout.scrollWidth <= 390, `scroll width ${layout.scrollWidth}`);
@@ -553,7 +551,22 @@ test('on a phone the panes stack and nothing is cut off; dark mode follows the s
   assert.equal(layout.frame, 'rgb(255, 255, 255)');
   const [r, g, b] = layout.background.match(/\d+/g).map(Number);
   assert.ok(r + g + b < 200, layout.background);
-  assert.ok(layout.font);
+  // Every sign of the panel drawn from the panel's own font, none from a font of the system
+  // (which may lack it and draw a box), as Chromium reports the fonts it drew each key with.
+  const devtools = await page.context().newCDPSession(page);
+  await devtools.send('DOM.enable');
+  await devtools.send('CSS.enable');
+  const { root } = await devtools.send('DOM.getDocument', { depth: -1 });
+  const { nodeIds } = await devtools.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.key span' });
+  const drawnElsewhere = [];
+  for (const nodeId of nodeIds) {
+    const { fonts } = await devtools.send('CSS.getPlatformFontsForNode', { nodeId });
+    const { outerHTML } = await devtools.send('DOM.getOuterHTML', { nodeId });
+    drawnElsewhere.push(...fonts.filter((font) => !font.isCustomFont)
+      .map((font) => `${outerHTML}: ${font.familyName}`));
+  }
+  assert.ok(nodeIds.length > 40, `${nodeIds.length} keys`);
+  assert.deepEqual(drawnElsewhere, []);
   await page.close();
 });
 
