@@ -21,6 +21,8 @@ using testing::repeated;
 // The word kai is the longest text one byte gives.
 constexpr std::size_t kai_size = std::string_view("&kappa;&alpha;&#x1f76;").size();
 
+// A literal before a temporary string (`"$" + repeated(...)`) sets off a false -Wrestrict in
+// MinGW's GCC 12: such inputs are appended instead.
 struct Document {
     const char* name;
     std::string input;
@@ -33,9 +35,12 @@ std::vector<Document> documents() {
         {"passage", "<p>$>/andra moi >/ennepe, Mo^usa$</p>\n"},
         {"mark error", "$a <>a$"},
         // Output far beyond the first reservation (five bytes a byte): it grows once, mid-way.
-        {"kai only", "$" + repeated("&", 300000)},
-        {"kai, then an error", "$" + repeated("&", 300000) + "/\\a$"},
-        {"plain text after kai", "$" + repeated("&", 100000) + "$" + repeated("plain\n", 200000)},
+        {"kai only", std::string("$").append(repeated("&", 300000))},
+        {"kai, then an error", std::string("$").append(repeated("&", 300000)).append("/\\a$")},
+        {"plain text after kai", std::string("$")
+                                     .append(repeated("&", 100000))
+                                     .append("$")
+                                     .append(repeated("plain\n", 200000))},
         {"long Greek", repeated("$>/andra moi >/ennepe, Mo^usa, pol/utropon$\n", 50000)},
     };
 }
@@ -71,7 +76,8 @@ TEST(InMemory, TheBoundIsTheLongestTextOfOneByte) {
     EXPECT_EQ(output_bound(static_cast<std::size_t>(-1)), static_cast<std::size_t>(-1));
     // Reached: every byte after the opening `$` gives the word.
     Converter converter;
-    EXPECT_EQ(convert(converter, "$" + repeated("&", 1000)).output.size(), 1000 * kai_size);
+    EXPECT_EQ(convert(converter, std::string("$").append(repeated("&", 1000))).output.size(),
+              1000 * kai_size);
     // Every byte value, on its own and doubled, in a passage and outside, stays within it.
     for (int byte = 0; byte != 256; ++byte) {
         const std::string twice(2, static_cast<char>(byte));
