@@ -293,20 +293,15 @@ POLYREF_AVX2 void translate_run_avx2(PassageRun& run) {
         count_line_feeds(run, in, line_feeds & done);
         if (count != chunk) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(pending_bytes.data()), before);
-            run.in = in + count;
-            run.out = out;
-            run.marks = pending_bytes[static_cast<std::size_t>(count)];
-            run.quote_open = quote_open;
+            stop_run(run, in + count, out, pending_bytes[static_cast<std::size_t>(count)],
+                     quote_open);
             return;
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(pending_bytes.data()), pending);
         marks = pending_bytes[chunk - 1];
         in += chunk + static_cast<std::ptrdiff_t>((pair_starts >> (chunk - 1)) & 1U);
     }
-    run.in = in;
-    run.out = out;
-    run.marks = marks;
-    run.quote_open = quote_open;
+    stop_run(run, in, out, marks, quote_open);
     translate_run_scalar(run);
 }
 

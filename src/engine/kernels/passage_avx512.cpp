@@ -539,10 +539,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         quote_open ^= static_cast<unsigned>(std::popcount(keys.quotes & done)) & 1U;
         count_line_feeds(run, in, has_flag(c, chunk_bytes.flags, line_feed) & done);
         if (count != chunk) {
-            run.in = in + count;
-            run.out = out;
-            run.marks = lane_marks(pending.before, count);
-            run.quote_open = quote_open;
+            stop_run(run, in + count, out, lane_marks(pending.before, count), quote_open);
             return;
         }
         marks = lane_marks(pending.after, chunk - 1);
@@ -550,10 +547,7 @@ POLYREF_AVX512 void translate_run_avx512(PassageRun& run) {
         in += chunk + static_cast<std::ptrdiff_t>((keys.pair_starts >> (chunk - 1)) & 1U);
     }
     // The rest of the block, or of the output room, byte by byte.
-    run.in = in;
-    run.out = out;
-    run.marks = marks;
-    run.quote_open = quote_open;
+    stop_run(run, in, out, marks, quote_open);
     translate_run_scalar(run);
 }
 

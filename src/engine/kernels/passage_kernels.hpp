@@ -25,6 +25,15 @@ struct PassageRun {
     const unsigned char* previous_line_start = nullptr;
 };
 
+// Writes back where a kernel stopped: the positions, the marks pending there and the quote state.
+inline void stop_run(PassageRun& run, const unsigned char* in, unsigned char* out, unsigned marks,
+                     unsigned quote_open) {
+    run.in = in;
+    run.out = out;
+    run.marks = marks;
+    run.quote_open = quote_open;
+}
+
 enum class PassageKernel { scalar, avx2, avx512 };
 
 // The portable loop: one table entry per byte, one fixed-width store, no branch on the byte.

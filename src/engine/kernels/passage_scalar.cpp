@@ -57,10 +57,7 @@ void translate_run_scalar(PassageRun& run) {
                     quote_open ^= 1U;
                     continue;
                 }
-                run.in = in + i;
-                run.out = out;
-                run.marks = marks;
-                run.quote_open = quote_open;
+                stop_run(run, in + i, out, marks, quote_open);
                 return;
             }
             skip = effect & pairs_with_next & ~skip;
@@ -69,10 +66,7 @@ void translate_run_scalar(PassageRun& run) {
         }
         in += count + skip;  // a pair that ends the step takes its second key along
     }
-    run.in = in;
-    run.out = out;
-    run.marks = marks;
-    run.quote_open = quote_open;
+    stop_run(run, in, out, marks, quote_open);
 }
 
 }  // namespace polyref::engine::kernels
