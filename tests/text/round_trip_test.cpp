@@ -122,7 +122,8 @@ std::string random_page(const Pieces& pieces, std::mt19937& random) {
 
 TEST(RoundTripTest, RandomGreekPagesComeBackAsTheyWere) {
     const Pieces pieces = make_pieces();
-    const unsigned seed = std::random_device{}();
+    // A fixed seed: a failure comes back on every run (the fuzz target explores further).
+    constexpr unsigned seed = 20261215;
     std::mt19937 random(seed);
     for (int trial = 0; trial != 3000; ++trial) {
         const std::string page = random_page(pieces, random);
