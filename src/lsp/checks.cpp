@@ -94,7 +94,8 @@ std::string Checker::greek_of(std::string_view text, Passage passage) {
 }
 
 std::optional<std::string> Checker::keys_of(std::string_view selected) {
-    text::KeysConversion keys = text::greek_to_keys(selected);
+    // The document's text is Unicode: a `charset` in the selection names no set to read it in.
+    text::KeysConversion keys = text::greek_to_keys(selected, {.read_as_utf8 = true});
     // Without a `$` in it, text without Greek comes back as it was.
     if (keys.output == selected) {
         return std::nullopt;

@@ -177,10 +177,11 @@ enum class HtmlState : std::uint8_t {
 
 class KeysPass {
   public:
-    KeysPass(ByteSource source, ByteSink sink, KeysWarningSink warnings)
+    KeysPass(ByteSource source, ByteSink sink, KeysWarningSink warnings, KeysOptions options)
         : source_(source),
           sink_(sink),
           warnings_(warnings),
+          options_(options),
           // Not cleared: only bytes read or written are looked at, and clearing 128 KiB would
           // cost a short page (a pasted word, a selection) more than its conversion.
           input_(new unsigned char[input_block_size + lookahead]),
@@ -266,6 +267,7 @@ class KeysPass {
     ByteSource source_;
     ByteSink sink_;
     KeysWarningSink warnings_;
+    KeysOptions options_;
     KeysOutcome outcome_;
 
     std::unique_ptr<unsigned char[]> input_;
@@ -382,7 +384,8 @@ KeysOutcome KeysPass::run() {
         }
     }
     limit_ = p_ + size;
-    charset_ = declared_charset({reinterpret_cast<const char*>(p_), size});
+    charset_ = options_.read_as_utf8 ? Charset::utf8
+                                     : declared_charset({reinterpret_cast<const char*>(p_), size});
     upper_half_ = make_upper_half(charset_);
     while (fill()) {
         step();
@@ -1267,8 +1270,9 @@ void KeysPass::replay_queue() {
 
 }  // namespace
 
-KeysOutcome greek_to_keys(ByteSource source, ByteSink sink, KeysWarningSink warnings) {
-    KeysPass pass(source, sink, warnings);
+KeysOutcome greek_to_keys(ByteSource source, ByteSink sink, KeysWarningSink warnings,
+                          KeysOptions options) {
+    KeysPass pass(source, sink, warnings, options);
     return pass.run();
 }
 
@@ -1281,7 +1285,7 @@ struct MemorySource {
 
 }  // namespace
 
-KeysConversion greek_to_keys(std::string_view page) {
+KeysConversion greek_to_keys(std::string_view page, KeysOptions options) {
     KeysConversion conversion;
     MemorySource memory{page};
     const ByteSource source{&memory, [](void* context, unsigned char* into, std::size_t capacity) {
@@ -1301,7 +1305,7 @@ KeysConversion greek_to_keys(std::string_view page) {
         &conversion.warnings, [](void* context, const KeysWarning& warning) {
             static_cast<std::vector<KeysWarning>*>(context)->push_back(warning);
         }};
-    greek_to_keys(source, sink, warnings);
+    greek_to_keys(source, sink, warnings, options);
     return conversion;
 }
 

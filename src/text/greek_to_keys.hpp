@@ -36,9 +36,16 @@ struct KeysOutcome {
     std::int64_t warnings = 0;
 };
 
+struct KeysOptions {
+    // Reads the input as UTF-8 whatever `charset` it declares: for text that is Unicode already
+    // (pasted text, an editor's selection) and only encoded here, not a page read from a file.
+    bool read_as_utf8 = false;
+};
+
 // Reads a page (UTF-8, or the 8-bit set it declares) from `source` and writes it with its Greek
 // in keys to `sink`, a block at a time: memory stays the same whatever the page's size.
-KeysOutcome greek_to_keys(ByteSource source, ByteSink sink, KeysWarningSink warnings = {});
+KeysOutcome greek_to_keys(ByteSource source, ByteSink sink, KeysWarningSink warnings = {},
+                          KeysOptions options = {});
 
 struct KeysConversion {
     std::string output;
@@ -46,6 +53,6 @@ struct KeysConversion {
 };
 
 // The same for a page in memory.
-KeysConversion greek_to_keys(std::string_view page);
+KeysConversion greek_to_keys(std::string_view page, KeysOptions options = {});
 
 }  // namespace polyref::text

@@ -237,11 +237,13 @@ TEST(Server, OffersUtf8OnlyWhenTheClientDoes) {
 
 // Selected Greek becomes a passage of keys; other selections, or a client asking for other
 // kinds, get no such action. The page, in UTF-8 positions: `ἄνδρα ϙ μῆνιν` on line 0 (ἄ is three
-// bytes, the others two), then `x $a ἄ$ abc`.
+// bytes, the others two), then `x $a ἄ$ abc`, then `μῆνιν` after a declaration of an 8-bit set
+// (the document is Unicode, whatever it declares).
 TEST(Server, TurnsSelectedGreekIntoKeys) {
     const std::string page =
         "\xe1\xbc\x84\xce\xbd\xce\xb4\xcf\x81\xce\xb1 \xcf\x99 \xce\xbc\xe1\xbf\x86\xce\xbd\xce\xb9"
-        "\xce\xbd\nx $a \xe1\xbc\x84$ abc\n";
+        "\xce\xbd\nx $a \xe1\xbc\x84$ abc\n"
+        "<meta charset=\"iso-8859-7\">\xce\xbc\xe1\xbf\x86\xce\xbd\xce\xb9\xce\xbd\n";
     const struct {
         const char* name;
         int line, from, to;
@@ -251,6 +253,7 @@ TEST(Server, TurnsSelectedGreekIntoKeys) {
         {"one_word", 0, 0, 11, nullptr, "$>/andra$"},
         {"a_run_with_a_character_no_key_writes", 0, 0, 26, nullptr, "$>/andra$ \xcf\x99 $m^hnin$"},
         {"asked_for_refactors", 0, 0, 11, Json{"refactor"}, "$>/andra$"},
+        {"after_a_declared_8_bit_set", 2, 0, 38, nullptr, "<meta charset=\"iso-8859-7\">$m^hnin$"},
         {"asked_for_rewrites", 0, 0, 11, Json{"refactor.rewrite"}, "$>/andra$"},
         {"asked_for_quick_fixes_only", 0, 0, 11, Json{"quickfix"}, nullptr},
         {"nothing_selected", 0, 3, 3, nullptr, nullptr},

@@ -28,16 +28,20 @@ struct Case {
     std::vector<KeysWarningKind> warnings = {};
 };
 
-void check_cases(const std::vector<Case>& cases) {
+void check_cases(const std::vector<Case>& cases, text::KeysOptions options = {}) {
+    // Text read as UTF-8 is compared as UTF-8, whatever it declares.
+    const std::string_view declaring = options.read_as_utf8 ? "<meta charset=utf-8>" : "";
     for (const Case& c : cases) {
-        const text::KeysConversion conversion = text::greek_to_keys(c.page);
+        const text::KeysConversion conversion = text::greek_to_keys(c.page, options);
         EXPECT_EQ(c.keys, conversion.output) << c.page;
         std::vector<KeysWarningKind> kinds;
         for (const text::KeysWarning& warning : conversion.warnings) {
             kinds.push_back(warning.kind);
         }
         EXPECT_EQ(c.warnings, kinds) << c.page;
-        EXPECT_EQ(page_text(c.page), page_text(forward(conversion.output), c.page)) << c.page;
+        EXPECT_EQ(page_text(c.page, declaring.empty() ? c.page : declaring),
+                  page_text(forward(conversion.output), declaring.empty() ? c.page : declaring))
+            << c.page;
     }
 }
 
@@ -173,6 +177,23 @@ TEST(GreekToKeysTest, ReadsTheEightBitSetThePageDeclares) {
         EXPECT_EQ(c.keys, text::greek_to_keys(c.page).output);
         EXPECT_EQ(page_text(c.page), page_text(forward(c.keys), c.page)) << c.page;
     }
+}
+
+// Text that is Unicode already (pasted, an editor's selection) and only encoded as UTF-8 here:
+// a `charset` in it names no set its bytes are in. Read in the declared set, each comes out
+// garbled.
+TEST(GreekToKeysTest, ReadsTextAsUtf8WhateverItDeclaresWhenAsked) {
+    const std::vector<Case> cases = {
+        {"<meta charset=\"iso-8859-7\">μῆνιν ἄειδε",
+         "<meta charset=\"iso-8859-7\">$m^hnin >/aeide$"},
+        {"<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>“λόγος” ϙ",
+         "<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>$\"l/ogos\"$ ϙ",
+         {KeysWarningKind::without_key}},
+        {"<meta charset=windows-1252>café &#x1f04;", "<meta charset=windows-1252>café $>/a$"},
+    };
+    check_cases(cases, {.read_as_utf8 = true});
+    // Without the option, the page is read in the set it declares, as from a file.
+    EXPECT_NE(cases[0].keys, text::greek_to_keys(cases[0].page).output);
 }
 
 // Where a page's one ϙ stands: its line, and its column in bytes.

@@ -139,7 +139,13 @@ export interface Polyref {
   /** Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages of
    * keys, as polyref-keys does; converting the output gives back the page's text. Throws a
    * TypeError for arguments of the wrong type and a TooLargeError past maxOutputBytes. */
-  toKeys(bytes: Uint8Array, options?: { /** Named in messages; default page.html. */ name?: string }): KeysConversion;
+  toKeys(bytes: Uint8Array, options?: {
+    /** Named in messages; default page.html. */
+    name?: string;
+    /** Read the bytes as UTF-8 whatever `charset` they declare: for text that was a string
+     * (pasted, typed), encoded with TextEncoder. Default false: the declared set, as from a file. */
+    readAsUtf8?: boolean;
+  }): KeysConversion;
 }
 
 /** What toKeys gives. */

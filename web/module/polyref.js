@@ -390,10 +390,12 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
     },
 
     // Turns the Greek of an HTML page (UTF-8, or the 8-bit set it declares) into `$` passages
-    // of keys, as polyref-keys does: converting the output gives back the page's text. Returns
-    // the page's bytes with keys and the warnings about what no key writes (left as it is),
-    // each with its line, byte column and `message`, the line polyref-keys writes for the file
-    // `name` (default page.html). Throws a RangeError (kind 'too_large') past maxOutputBytes.
+    // of keys, as polyref-keys does: converting the output gives back the page's text. With
+    // `readAsUtf8`, the bytes are read as UTF-8 whatever they declare (text that was a string).
+    // Returns the page's bytes with keys and the warnings about what no key writes (left as it
+    // is), each with its line, byte column and `message`, the line polyref-keys writes for the
+    // file `name` (default page.html). Throws a RangeError (kind 'too_large') past
+    // maxOutputBytes.
     toKeys(bytes, options = {}) {
       if (!(bytes instanceof Uint8Array)) {
         throw new TypeError(`polyref.toKeys expects a Uint8Array, not ${describe(bytes)}`);
@@ -407,7 +409,8 @@ export async function createPolyref({ maxOutputBytes = defaultMaxOutputBytes } =
       runWith(bytes, (chunk, unread) => {
         refused = !output.append(chunk, unread);
         return !refused;
-      }, () => withBytes(inputName, (nameAt) => core._polyref_to_keys(nameAt, inputName.length)));
+      }, () => withBytes(inputName, (nameAt) =>
+        core._polyref_to_keys(nameAt, inputName.length, options.readAsUtf8 ? 1 : 0)));
       const { warnings, writeFailed } =
         JSON.parse(textAt(core._polyref_keys_data(), core._polyref_keys_size()));
       if (refused || writeFailed) {

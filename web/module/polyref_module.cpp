@@ -298,10 +298,11 @@ const std::uintptr_t* polyref_output_name(const char* input_name, std::size_t in
 }
 
 // Turns the Greek of the page JavaScript delivers (through the same input and output as
-// polyref_convert) into keys, as polyref-keys does for the one file `input_name`. Its record,
-// `{"warnings": [...], "writeFailed": false}`, each warning with the line polyref-keys writes,
-// stays until the next call.
-void polyref_to_keys(const char* input_name, std::size_t input_name_size) {
+// polyref_convert) into keys, as polyref-keys does for the one file `input_name`; with
+// `read_as_utf8`, read as UTF-8 whatever it declares (text that was a string in JavaScript). Its
+// record, `{"warnings": [...], "writeFailed": false}`, each warning with the line polyref-keys
+// writes, stays until the next call.
+void polyref_to_keys(const char* input_name, std::size_t input_name_size, int read_as_utf8) {
     struct Warnings {
         std::string_view name;
         nlohmann::json list = nlohmann::json::array();
@@ -309,7 +310,8 @@ void polyref_to_keys(const char* input_name, std::size_t input_name_size) {
     const polyref::text::KeysOutcome outcome = polyref::text::greek_to_keys(
         polyref::ByteSource{nullptr, read_from_javascript},
         polyref::ByteSink{nullptr, write_to_javascript},
-        {&warnings, [](void* context, const polyref::text::KeysWarning& warning) {
+        {&warnings,
+         [](void* context, const polyref::text::KeysWarning& warning) {
              auto& into = *static_cast<Warnings*>(context);
              into.list.push_back({
                  {"kind", polyref::front::to_string(warning.kind)},
@@ -318,7 +320,8 @@ void polyref_to_keys(const char* input_name, std::size_t input_name_size) {
                  {"column", warning.column},
                  {"message", polyref::front::keys_warning_line(into.name, warning)},
              });
-         }});
+         }},
+        {.read_as_utf8 = read_as_utf8 != 0});
     last_outcome().keys =
         to_json({{"warnings", std::move(warnings.list)}, {"writeFailed", outcome.write_failed}});
 }

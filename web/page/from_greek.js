@@ -99,7 +99,9 @@ export function fromGreek({ polyref, openBytes, notice }) {
       if (pastedAsIs || !toggle.checked || !polyref() || !hasGreek(text)) {
         return false;
       }
-      const { output, warnings } = polyref().toKeys(utf8.encode(text), { name: 'pasted text' });
+      // The clipboard's text is Unicode: a `charset` it holds names no set to read it in.
+      const { output, warnings } =
+        polyref().toKeys(utf8.encode(text), { name: 'pasted text', readAsUtf8: true });
       let keys = utf8Decoder.decode(output);
       const { from } = view.state.selection.main;
       if (passageState(view.state.doc.sliceString(0, from)).inside) {

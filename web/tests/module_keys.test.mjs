@@ -86,6 +86,26 @@ test('the keys convert forward to the page polyref wrote', () => {
   assert.ok(Buffer.from(polyref.convert(keys).output).equals(examplePage));
 });
 
+test('readAsUtf8 reads text that was a string as UTF-8, whatever charset it names', () => {
+  const texts = [
+    ['<meta charset="iso-8859-7">μῆνιν ἄειδε ϙ', '<meta charset="iso-8859-7">$m^hnin >/aeide$ ϙ'],
+    ["<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>“λόγος”",
+      "<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>$\"l/ogos\"$"],
+  ];
+  for (const [text, keys] of texts) {
+    const { output, warnings } = polyref.toKeys(utf8(text), { readAsUtf8: true });
+    assert.equal(new TextDecoder().decode(output), keys);
+    assert.deepEqual(warnings.map((w) => w.codePoint), text.includes('ϙ') ? [0x3d9] : []);
+    // Converted forward, the keys give back the text.
+    const page = new TextDecoder().decode(polyref.convert(output, { output: 'characters' }).output);
+    assert.equal(page.normalize('NFC'), text.normalize('NFC'));
+    // Without it, the bytes are read in the set named, as polyref-keys reads a file.
+    const expected = native(process.env.POLYREF_KEYS, utf8(text), 'page.html');
+    assert.ok(Buffer.from(polyref.toKeys(utf8(text)).output).equals(expected.stdout));
+    assert.notEqual(expected.stdout.toString('utf8'), keys);
+  }
+});
+
 test('warnings name the file given, every character kept', () => {
   const { warnings } = polyref.toKeys(utf8('α ϙ'), { name: 'Ὅμηρος.html' });  // ϙ at byte 4
   assert.deepEqual(warnings, [{ kind: 'without_key', codePoint: 0x3d9, line: 1, column: 4,

@@ -86,6 +86,21 @@ test('pasted Greek becomes the keys of polyref-keys, its warnings shown', async 
   await page.close();
 });
 
+test('pasted text is read as the Unicode it is, whatever charset it names', async () => {
+  const page = await openPage();
+  for (const declaration of ['<meta charset="iso-8859-7">',
+    "<meta http-equiv=Content-Type content='text/html; charset=windows-1253'>"]) {
+    await paste(page, `${declaration}<p>Μῆνιν ἄειδε ϙ</p>`);
+    assert.equal(await editorText(page), `${declaration}<p>$M^hnin >/aeide$ ϙ</p>`);
+    assert.deepEqual(await warningLines(page),
+      [`pasted text:1:${declaration.length + 28} No key writes U+03D9: left as it is`]);
+    const shown = await page.frameLocator('#preview').locator('body').innerText();
+    assert.equal(shown.normalize('NFC'), 'Μῆνιν ἄειδε ϙ'.normalize('NFC'));
+  }
+  assert.deepEqual(page.failures, []);
+  await page.close();
+});
+
 test('Greek pastes as it is with Ctrl+Shift+V, or with the toggle off; other text always does', async () => {
   const page = await openPage();
   const greek = '<p>Μῆνιν ἄειδε</p>';
