@@ -85,8 +85,12 @@ struct Unit {
 Unit read_reference(const unsigned char* p, const unsigned char* end) {
     const std::size_t available =
         std::min<std::size_t>(static_cast<std::size_t>(end - p), longest_reference);
-    const auto* semicolon = static_cast<const unsigned char*>(std::memchr(p, ';', available));
-    if (semicolon == nullptr) {
+    // A loop, not memchr: the reference is short, and a call costs more than the search.
+    const unsigned char* semicolon = p + 1;
+    while (semicolon != p + available && *semicolon != ';') {
+        ++semicolon;
+    }
+    if (semicolon == p + available) {
         return {no_character, 1, false};
     }
     const std::string_view text(reinterpret_cast<const char*>(p),
@@ -570,6 +574,50 @@ inline const GreekEntry* utf8_entry(const unsigned char* p, std::size_t& size) {
     return nullptr;
 }
 
+// The last reference read, kept: the passage loop reads each one twice, as what follows a
+// letter and then as the next unit.
+struct LastReference {
+    const unsigned char* at = nullptr;
+    Unit unit;
+
+    Unit read(const unsigned char* p, const unsigned char* limit) {
+        if (p != at) {
+            at = p;
+            unit = read_reference(p, limit);
+        }
+        return unit;
+    }
+};
+
+// The entry of the Greek character at `p`, read as UTF-8 or from a reference, with its size;
+// nullptr for anything else, a reference to ASCII included (greek_step copies those as they are).
+inline const GreekEntry* unit_entry(const unsigned char* p, const unsigned char* limit,
+                                    LastReference& last, std::size_t& size) {
+    if (*p != '&') {
+        return utf8_entry(p, size);
+    }
+    const Unit unit = last.read(p, limit);
+    if (unit.code_point == no_character || unit.code_point < 0x80) {
+        return nullptr;
+    }
+    size = unit.size;
+    return &greek_entry(unit.code_point);
+}
+
+// Whether the unit at `p` is a combining mark (U+0300 to U+036F) as a character or a reference:
+// then the letter before it is left to greek_step, which puts the two together.
+inline bool combining_mark_at(const unsigned char* p, const unsigned char* limit,
+                              LastReference& last) {
+    if (*p == 0xCC || *p == 0xCD) {
+        return true;
+    }
+    if (*p != '&') {
+        return false;
+    }
+    const char32_t code_point = last.read(p, limit).code_point;
+    return code_point >= 0x300 && code_point < 0x370;
+}
+
 // The units the passage loop types straight from a table: ASCII copied inside, and the letters,
 // signs and sigmas of U+0380 to U+03FF (two bytes) and of Greek Extended (three bytes). Each lead
 // byte says how to index the table with the bytes after it and what those bytes must look like,
@@ -830,6 +878,7 @@ bool KeysPass::fast_passage() {
         closing_quote_due_ = closing_quote_due;
         after_greek_ = after_greek;
     };
+    LastReference last_reference;
     load();
     bool typing = true;
     while (typing) {
@@ -883,14 +932,10 @@ bool KeysPass::fast_passage() {
                     continue;
                 }
             }
+            // A reference, or a character outside the table.
             std::size_t entry_size = 0;
-            const GreekEntry* entry = utf8_entry(p, entry_size);
-            if (entry == nullptr) {
-                typing = false;
-                break;
-            }
-            const unsigned char next = p[entry_size];
-            if (next == 0xCC || next == 0xCD || next == '&') {
+            const GreekEntry* entry = unit_entry(p, limit_, last_reference, entry_size);
+            if (entry == nullptr || combining_mark_at(p + entry_size, limit_, last_reference)) {
                 typing = false;
                 break;
             }
@@ -911,11 +956,13 @@ bool KeysPass::fast_passage() {
                 case GreekKind::medial_sigma:
                 case GreekKind::final_sigma: {
                     // Typed here where what follows settles it: the first key of a Greek character
-                    // read as UTF-8, or for ς an ASCII byte or another character (copied, or the
-                    // end of the passage: all of them make `s` final). A σ whose follower may turn
-                    // out to be written as no key is left to greek_step.
+                    // (read as UTF-8 or from a reference), or for ς an ASCII byte or another
+                    // character (copied, or the end of the passage: all of them make `s` final).
+                    // A σ whose follower may turn out to be written as no key is left to
+                    // greek_step.
                     std::size_t next_size = 0;
-                    const GreekEntry* following = utf8_entry(p + entry_size, next_size);
+                    const GreekEntry* following =
+                        unit_entry(p + entry_size, limit_, last_reference, next_size);
                     const bool final_form = entry->kind == GreekKind::final_sigma;
                     bool medial_follows = false;
                     if (following == nullptr) {

@@ -111,6 +111,15 @@ TEST(GreekToKeysTest, ReferencesAreReadInTextAndAttributes) {
         {"<td class=x lang=ἀ>α</td>", "<td class=x lang=$>a$>$a$</td>"},
         // Other references stay as they are; a `&` that begins none is not a key's.
         {"α&amp;β &#x26;α &alpha", "$a$&amp;$b$ &#x26;$a$ &alpha"},
+        // A page of references: sigma settled by the reference after it, marks put together,
+        // signs and quotes typed, references to ASCII and the question mark left as they are.
+        {"&lambda;&#x1F79;&gamma;&omicron;&sigmaf;&alpha; &sigma;&#x1fb6;&mu;&alpha; "
+         "&sigmaf;&#x301B;",
+         "$l/ogoja s^ama j]]$"},
+        {"&alpha;&#x313;&#x301;&beta;&gamma;&delta; &alpha;&#769;&beta;&gamma;", "$>/abgd /abg$"},
+        {"&ldquo;&lambda;&#x1F79;&gamma;&omicron;&sigmaf;&rdquo; &middot; &ndash; "
+         "&#x0387;&alpha;&#x37e;&beta;&#44;&gamma;&amp;&delta;",
+         "$\"l/ogos\" ; -- ;a$&#x37e;$b$&#44;$g$&amp;$d$"},
     });
 }
 
