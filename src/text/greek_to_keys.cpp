@@ -135,6 +135,7 @@ Unit read_utf8(const unsigned char* p, const unsigned char* end) {
 // A byte string of bounded size.
 template <std::size_t Capacity>
 struct Bytes {
+    static constexpr std::size_t capacity = Capacity;
     std::array<char, Capacity> data{};
     std::size_t size = 0;
 
@@ -230,6 +231,7 @@ class KeysPass {
     void step();
     void greek_step();
     bool plain_text();
+    bool plain_tag();
     bool fast_passage();
     void end_of_text();
 
@@ -238,19 +240,6 @@ class KeysPass {
     void close_passage();
     void resolve_sigma(unsigned char next_key);
     void flush_spaces_inside();
-    // The waiting spaces into the passage at `out + out_size`, which has room for 64 bytes: a few
-    // are copied as one block, more the usual way.
-    void copy_spaces(char* out, std::size_t& out_size) {
-        if (spaces_.size <= 16) {
-            std::memcpy(out + out_size, spaces_.data.data(), 16);
-            out_size += spaces_.size;
-            spaces_.size = 0;
-        } else {
-            out_size_ = out_size;
-            flush_spaces_inside();
-            out_size = out_size_;
-        }
-    }
     void flush_queue_outside();
     void letter(KeyText keys);
     void sigma(bool final_form, std::string_view raw, char32_t code_point, Position position);
@@ -431,6 +420,9 @@ void KeysPass::step() {
                     state_ = HtmlState::bogus_comment;
                 } else if (is_ascii_letter(next) || (next == '/' && is_ascii_letter(after))) {
                     end_tag_ = next == '/';
+                    if (plain_tag()) {
+                        return;
+                    }
                     put(end_tag_ ? "</" : "<");
                     p_ += end_tag_ ? 2 : 1;
                     tag_name_.size = 0;
@@ -578,38 +570,121 @@ inline const GreekEntry* utf8_entry(const unsigned char* p, std::size_t& size) {
     return nullptr;
 }
 
-// The keys of the letters the passage loop types first: each two-byte character from U+0380 and
-// each of Greek Extended, by its last bytes (size 0 for one that is not a letter).
-struct LetterKeys {
+// The units the passage loop types straight from a table: ASCII copied inside, and the letters,
+// signs and sigmas of U+0380 to U+03FF (two bytes) and of Greek Extended (three bytes). Each lead
+// byte says how to index the table with the bytes after it and what those bytes must look like,
+// so a unit of any size is read without a branch on its size.
+struct LeadForm {
+    std::uint16_t base = 0;
+    std::uint8_t mask1 = 0;  // index = base + ((p[1] & mask1) << shift1) + (p[2] & mask2)
+    std::uint8_t shift1 = 0;
+    std::uint8_t mask2 = 0;
+    std::uint8_t check1 = 0;  // well formed: (p[1] & check1) == expect1, the same for p[2]
+    std::uint8_t expect1 = 0;
+    std::uint8_t check2 = 0;
+    std::uint8_t expect2 = 0;
+};
+
+enum FastFlag : std::uint8_t {
+    typed = 1,        // written as its keys
+    space = 2,        // waits in the output: it goes after the passage if the passage ends there
+    line_end = 4,     // counted
+    greek = 8,        // a stray mark after it is named
+    sigma_unit = 16,  // σ or ς: typed by what follows
+    final_sigma_unit = 32,
+    keeps_medial = 64,  // a sigma before it is medial
+    settles = 128,      // says what a sigma before it is: ASCII, or a unit of the table
+};
+
+struct FastUnit {
     std::array<char, 4> keys{};
-    std::uint32_t size = 0;
+    std::uint8_t size = 0;
+    std::uint8_t flags = 0;
 };
 
-struct FastLetters {
-    std::array<LetterKeys, 128> basic{};
-    std::array<LetterKeys, 256> extended{};
-};
+constexpr std::size_t basic_base = 128;
+constexpr std::size_t extended_base = 256;
+constexpr std::size_t untyped_slot = 512;
 
-constexpr FastLetters make_fast_letters() {
-    FastLetters letters;
-    for (std::size_t at = 0; at != letters.basic.size(); ++at) {
-        const GreekEntry& entry = greek_tables.greek[0x380 - greek_first + at];
-        if (entry.kind == GreekKind::letter) {
-            letters.basic[at] = {entry.keys.bytes, entry.keys.size};
+constexpr std::array<LeadForm, 256> make_lead_forms() {
+    std::array<LeadForm, 256> forms{};
+    for (std::size_t byte = 0; byte != 256; ++byte) {
+        LeadForm& form = forms[byte];
+        if (byte < 0x80) {
+            form.base = static_cast<std::uint16_t>(byte);
+        } else if (byte == 0xCE || byte == 0xCF) {
+            form = {static_cast<std::uint16_t>(basic_base + ((byte & 1) << 6)),
+                    0x3F,
+                    0,
+                    0,
+                    0xC0,
+                    0x80,
+                    0,
+                    0};
+        } else if (byte == 0xE1) {
+            form = {extended_base, 0x03, 6, 0x3F, 0xFC, 0xBC, 0xC0, 0x80};
+        } else {
+            form.base = untyped_slot;
         }
     }
-    for (std::size_t at = 0; at != letters.extended.size(); ++at) {
-        const GreekEntry& entry = greek_tables.extended[at];
-        if (entry.kind == GreekKind::letter) {
-            letters.extended[at] = {entry.keys.bytes, entry.keys.size};
-        }
-    }
-    return letters;
+    return forms;
 }
 
-constexpr FastLetters fast_letters = make_fast_letters();
+constexpr std::array<LeadForm, 256> lead_forms = make_lead_forms();
 
-// Bytes after a letter that may begin a combining mark on it (U+0300 to U+036F, or a reference).
+constexpr FastUnit fast_unit(const GreekEntry& entry) {
+    switch (entry.kind) {
+        case GreekKind::letter:
+            return {entry.keys.bytes, entry.keys.size, typed | greek | keeps_medial | settles};
+        case GreekKind::sign: {
+            const bool keeps =
+                engine::keeps_sigma_medial[static_cast<unsigned char>(entry.keys.bytes[0])];
+            return {entry.keys.bytes, entry.keys.size,
+                    static_cast<std::uint8_t>(typed | settles | (keeps ? keeps_medial : 0))};
+        }
+        case GreekKind::medial_sigma:
+            return {{}, 0, sigma_unit | settles};
+        case GreekKind::final_sigma:
+            return {{}, 0, sigma_unit | final_sigma_unit | settles};
+        default:
+            return {};
+    }
+}
+
+constexpr std::array<FastUnit, untyped_slot + 1> make_fast_units() {
+    std::array<FastUnit, untyped_slot + 1> units{};
+    for (std::size_t byte = 0; byte != 128; ++byte) {
+        units[byte].flags = settles;  // any ASCII byte makes a sigma final
+        if (copied_inside[byte]) {
+            const auto flags = static_cast<std::uint8_t>(
+                typed | settles | (is_space(static_cast<unsigned char>(byte)) ? space : 0) |
+                (byte == '\n' ? line_end : 0));
+            units[byte] = {{static_cast<char>(byte)}, 1, flags};
+        }
+    }
+    for (std::size_t at = 0; at != 128; ++at) {
+        units[basic_base + at] = fast_unit(greek_tables.greek[0x380 - greek_first + at]);
+    }
+    for (std::size_t at = 0; at != 256; ++at) {
+        units[extended_base + at] = fast_unit(greek_tables.extended[at]);
+    }
+    return units;
+}
+
+constexpr std::array<FastUnit, untyped_slot + 1> fast_units = make_fast_units();
+
+// The unit of the table that begins at `p`, untyped where its bytes are not well formed.
+inline const FastUnit& fast_unit_at(const unsigned char* p) {
+    const LeadForm& form = lead_forms[p[0]];
+    const std::size_t index = form.base +
+                              (static_cast<std::size_t>(p[1] & form.mask1) << form.shift1) +
+                              (p[2] & form.mask2);
+    const bool well_formed =
+        ((p[1] & form.check1) == form.expect1) & ((p[2] & form.check2) == form.expect2);
+    return fast_units[well_formed ? index : untyped_slot];
+}
+
+// Bytes after a unit that may begin a combining mark on it (U+0300 to U+036F, or a reference).
 constexpr std::array<bool, 256> make_may_mark() {
     std::array<bool, 256> may{};
     may[0xCC] = may[0xCD] = may['&'] = true;
@@ -638,153 +713,249 @@ bool KeysPass::plain_text() {
     return true;
 }
 
-// Inside a passage with nothing pending, the common units (letters read as UTF-8, sigma before a
-// letter or what makes it final, spaces, copied punctuation) are typed here in one loop; the
-// rest is left to greek_step.
+constexpr bool is_tag_name_byte(unsigned char byte) {
+    return is_ascii_letter(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == ':';
+}
+
+// The bytes a tag may hold to be copied in one piece: ASCII but a reference's start, the passage
+// key and byte 26, which the usual path treats apart.
+constexpr std::array<bool, 256> make_plain_tag_bytes() {
+    std::array<bool, 256> plain{};
+    for (std::size_t byte = 0; byte != 128; ++byte) {
+        plain[byte] = byte != '&' && byte != engine::escape_char && byte != 26;
+    }
+    return plain;
+}
+
+constexpr std::array<bool, 256> plain_tag_byte = make_plain_tag_bytes();
+
+// A tag at `<` whose attribute values are plain ASCII text, whole in the buffer, is copied in one
+// piece: nothing in it is Greek, and the usual path would copy the same bytes a step at a time.
+// Anything else is left to that path, from the start of the tag.
+bool KeysPass::plain_tag() {
+    const unsigned char* const name = p_ + (end_tag_ ? 2 : 1);
+    const unsigned char* p = name;
+    while (p != limit_ && is_tag_name_byte(*p)) {
+        ++p;
+    }
+    const std::string_view tag_name(reinterpret_cast<const char*>(name),
+                                    static_cast<std::size_t>(p - name));
+    bool after_equals = false;
+    for (; p != limit_; ++p) {
+        const unsigned char byte = *p;
+        if (!plain_tag_byte[byte]) {
+            return false;
+        }
+        if (byte == '>') {
+            break;
+        }
+        if (after_equals && (byte == '"' || byte == '\'')) {
+            const unsigned char* value = p + 1;
+            while (value != limit_ && *value != byte && plain_tag_byte[*value]) {
+                ++value;
+            }
+            if (value == limit_ || *value != byte) {
+                return false;
+            }
+            p = value;
+            after_equals = false;
+        } else if (after_equals && !is_space(byte)) {
+            return false;  // an unquoted value
+        } else {
+            after_equals = after_equals || byte == '=';
+        }
+    }
+    if (p == limit_) {
+        return false;
+    }
+    ++p;
+    for (const unsigned char* at = p_; at != p; ++at) {
+        if (*at == '\n') {
+            count_line_end(at);
+        }
+    }
+    put({reinterpret_cast<const char*>(p_), static_cast<std::size_t>(p - p_)});
+    p_ = p;
+    const auto named = [&](std::string_view wanted) {
+        return tag_name.size() == wanted.size() &&
+               std::equal(tag_name.begin(), tag_name.end(), wanted.begin(),
+                          [](char a, char b) { return static_cast<char>(a | 0x20) == b; });
+    };
+    if (!end_tag_ && (named("script") || named("style"))) {
+        raw_text_end_.size = 0;
+        raw_text_end_.append(tag_name.size() == 6 ? "script" : "style");
+        state_ = HtmlState::raw_text;
+    }
+    return true;
+}
+
+// Inside a passage with nothing pending, the common units (letters and signs read as UTF-8,
+// sigma before a letter or what makes it final, spaces, copied punctuation) are typed here in one
+// loop; the rest is left to greek_step. Spaces are written as they come and counted: if the loop
+// stops after them, they are taken back to wait in `spaces_`, since the passage may end there.
 bool KeysPass::fast_passage() {
     // The loop keeps its position and output size in locals: stores through `out` may alias
     // any member, which would reload them at every byte.
     const unsigned char* const start = p_;
-    const unsigned char* const end = source_done_ ? limit_ : limit_ - lookahead + 8;
     const unsigned char* p = p_;
+    // A unit is read with the eight bytes from it (a sigma looks at the unit after it), which
+    // the lookahead must hold until the source is done.
+    const std::ptrdiff_t held_back = source_done_ ? 0 : std::ptrdiff_t{lookahead} - 8;
     char* const out = output_.get();
-    std::size_t out_size = out_size_;
+    std::size_t out_size = 0;
+    std::size_t spaces = 0;  // at the end of the output
     bool closing_quote_due = closing_quote_due_;
     bool after_greek = after_greek_;
+    constexpr std::size_t spaces_capacity = decltype(spaces_)::capacity;
+    const auto load = [&] {
+        if (out_size_ + spaces_.size > output_block_size - 64) {
+            flush();
+        }
+        out_size = out_size_;
+        if (spaces_.size != 0) {
+            std::memcpy(out + out_size, spaces_.data.data(), spaces_.size);
+            out_size += spaces_.size;
+        }
+        spaces = std::exchange(spaces_.size, 0);
+    };
     const auto sync = [&] {
         p_ = p;
-        out_size_ = out_size;
+        // As many spaces wait as `spaces_` holds; those before them went into the passage.
+        const std::size_t waiting = spaces == 0 ? 0 : (spaces - 1) % spaces_capacity + 1;
+        out_size_ = out_size - waiting;
+        if (waiting != 0) {
+            std::memcpy(spaces_.data.data(), out + out_size_, waiting);
+        }
+        spaces_.size = waiting;
         closing_quote_due_ = closing_quote_due;
         after_greek_ = after_greek;
     };
-    while (p + 4 <= end) {
-        if (out_size > output_block_size - 64) [[unlikely]] {
+    load();
+    bool typing = true;
+    while (typing) {
+        // Each unit takes at least one byte and writes at most four: up to `stop` both the
+        // eight bytes read and the output have room.
+        const std::ptrdiff_t readable = limit_ - p - held_back;
+        if (readable < 8) {
+            break;
+        }
+        const auto input_units = static_cast<std::size_t>(readable) - 7;
+        const std::size_t output_units =
+            (output_block_size - std::min(out_size, output_block_size)) / 4;
+        if (output_units == 0) {
             sync();
             flush();
-            out_size = out_size_;
-        }
-        const unsigned char byte = *p;
-        if (byte < 0x80) {
-            if (!copied_inside[byte]) {
-                break;
-            }
-            if (is_space(byte)) {
-                if (!spaces_.fits(1)) {
-                    break;
-                }
-                if (byte == '\n') {
-                    count_line_end(p);
-                }
-                spaces_.data[spaces_.size++] = static_cast<char>(byte);
-            } else {
-                if (spaces_.size != 0) {
-                    copy_spaces(out, out_size);
-                }
-                out[out_size++] = static_cast<char>(byte);
-            }
-            after_greek = false;
-            ++p;
+            load();
             continue;
         }
-        // Letters first, by their own tables.
-        if ((byte == 0xCE || byte == 0xCF) && (p[1] & 0xC0) == 0x80) {
-            const LetterKeys& typed =
-                fast_letters.basic[static_cast<std::size_t>((byte & 1) << 6) | (p[1] & 0x3F)];
-            if (typed.size != 0 && !may_begin_mark[p[2]]) {
-                if (spaces_.size != 0) {
-                    copy_spaces(out, out_size);
+        const unsigned char* const stop = p + std::min(input_units, output_units);
+        while (p < stop) {
+            // The size from the lead byte by arithmetic, not by the table: the next unit's place
+            // waits on it.
+            const std::size_t size = 1U + static_cast<std::size_t>(p[0] >= 0xC0) +
+                                     static_cast<std::size_t>(p[0] >= 0xE0);
+            const FastUnit& unit = fast_unit_at(p);
+            // A combining mark after it (as a character or a reference) is left to greek_step.
+            const bool marked = may_begin_mark[p[size]];
+            if (((unit.flags & typed) != 0) & !marked) {
+                std::memcpy(out + out_size, unit.keys.data(), 4);
+                out_size += unit.size;
+                spaces = (unit.flags & space) != 0 ? spaces + 1 : 0;
+                after_greek = (unit.flags & greek) != 0;
+                if ((unit.flags & line_end) != 0) {
+                    count_line_end(p);
                 }
-                std::memcpy(out + out_size, typed.keys.data(), 4);
-                out_size += typed.size;
-                after_greek = true;
-                p += 2;
+                p += size;
                 continue;
             }
-        } else if (byte == 0xE1 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
-            const LetterKeys& typed =
-                fast_letters.extended[static_cast<std::size_t>((p[1] & 3) << 6) | (p[2] & 0x3F)];
-            if (typed.size != 0 && !may_begin_mark[p[3]]) {
-                if (spaces_.size != 0) {
-                    copy_spaces(out, out_size);
+            if ((unit.flags & sigma_unit) != 0 && !marked) {
+                // `s` where the converter writes the same form before what follows, `j` for a ς
+                // before a letter; a σ that no key writes here is left to greek_step.
+                const std::uint8_t follower = fast_unit_at(p + size).flags;
+                const bool final_form = (unit.flags & final_sigma_unit) != 0;
+                const bool medial_follows =
+                    (follower & keeps_medial) != 0 || (final_form && (follower & sigma_unit) != 0);
+                if ((follower & settles) != 0 && (final_form || medial_follows)) {
+                    out[out_size++] = final_form && medial_follows ? 'j' : 's';
+                    spaces = 0;
+                    after_greek = true;
+                    p += size;
+                    continue;
                 }
-                std::memcpy(out + out_size, typed.keys.data(), 4);
-                out_size += typed.size;
-                after_greek = true;
-                p += 3;
-                continue;
             }
-        }
-        std::size_t size = 0;
-        const GreekEntry* entry = utf8_entry(p, size);
-        if (entry == nullptr) {
-            break;
-        }
-        // A combining mark after it (as a character or a reference) is left to greek_step.
-        const unsigned char next = p[size];
-        if (next == 0xCC || next == 0xCD || next == '&') {
-            break;
-        }
-        const char* keys = entry->keys.bytes.data();
-        std::size_t key_size = entry->keys.size;
-        switch (entry->kind) {
-            case GreekKind::letter:
-            case GreekKind::sign:
+            std::size_t entry_size = 0;
+            const GreekEntry* entry = utf8_entry(p, entry_size);
+            if (entry == nullptr) {
+                typing = false;
                 break;
-            case GreekKind::opening_quote:
-            case GreekKind::closing_quote:
-                if ((entry->kind == GreekKind::opening_quote) == closing_quote_due) {
-                    key_size = 0;  // out of turn
-                } else {
-                    closing_quote_due = !closing_quote_due;
+            }
+            const unsigned char next = p[entry_size];
+            if (next == 0xCC || next == 0xCD || next == '&') {
+                typing = false;
+                break;
+            }
+            const char* keys = entry->keys.bytes.data();
+            std::size_t key_size = entry->keys.size;
+            switch (entry->kind) {
+                case GreekKind::letter:  // from outside the Greek blocks (the ohm sign)
+                case GreekKind::sign:
+                    break;
+                case GreekKind::opening_quote:
+                case GreekKind::closing_quote:
+                    if ((entry->kind == GreekKind::opening_quote) == closing_quote_due) {
+                        key_size = 0;  // out of turn
+                    } else {
+                        closing_quote_due = !closing_quote_due;
+                    }
+                    break;
+                case GreekKind::medial_sigma:
+                case GreekKind::final_sigma: {
+                    // Typed here where what follows settles it: the first key of a Greek character
+                    // read as UTF-8, or for ς an ASCII byte or another character (copied, or the
+                    // end of the passage: all of them make `s` final). A σ whose follower may turn
+                    // out to be written as no key is left to greek_step.
+                    std::size_t next_size = 0;
+                    const GreekEntry* following = utf8_entry(p + entry_size, next_size);
+                    const bool final_form = entry->kind == GreekKind::final_sigma;
+                    bool medial_follows = false;
+                    if (following == nullptr) {
+                        if (!final_form) {
+                            key_size = 0;
+                        }
+                    } else if (following->kind == GreekKind::letter ||
+                               (final_form && (following->kind == GreekKind::medial_sigma ||
+                                               following->kind == GreekKind::final_sigma))) {
+                        medial_follows = true;
+                    } else if (following->kind == GreekKind::sign) {
+                        medial_follows = engine::keeps_sigma_medial[static_cast<unsigned char>(
+                            following->keys.bytes[0])];
+                        if (!final_form && !medial_follows) {
+                            key_size = 0;
+                        }
+                    } else if (!final_form) {
+                        key_size = 0;
+                    }
+                    static constexpr std::array<char, 4> medial_key{'s'};
+                    static constexpr std::array<char, 4> final_key{'j'};
+                    keys = final_form && medial_follows ? final_key.data() : medial_key.data();
+                    break;
                 }
-                break;
-            case GreekKind::medial_sigma:
-            case GreekKind::final_sigma: {
-                // Typed here where what follows settles it: the first key of a Greek character
-                // read as UTF-8, or for ς an ASCII byte or another character (copied, or the
-                // end of the passage: all of them make `s` final). A σ whose follower may turn
-                // out to be written as no key is left to greek_step.
-                std::size_t next_size = 0;
-                const GreekEntry* following = utf8_entry(p + size, next_size);
-                const bool final_form = entry->kind == GreekKind::final_sigma;
-                bool medial_follows = false;
-                if (following == nullptr) {
-                    if (!final_form) {
-                        key_size = 0;
-                    }
-                } else if (following->kind == GreekKind::letter ||
-                           (final_form && (following->kind == GreekKind::medial_sigma ||
-                                           following->kind == GreekKind::final_sigma))) {
-                    medial_follows = true;
-                } else if (following->kind == GreekKind::sign) {
-                    medial_follows = engine::keeps_sigma_medial[static_cast<unsigned char>(
-                        following->keys.bytes[0])];
-                    if (!final_form && !medial_follows) {
-                        key_size = 0;
-                    }
-                } else if (!final_form) {
+                default:
                     key_size = 0;
-                }
-                static constexpr std::array<char, 4> medial_key{'s'};
-                static constexpr std::array<char, 4> final_key{'j'};
-                keys = final_form && medial_follows ? final_key.data() : medial_key.data();
+                    break;
+            }
+            if (key_size == 0) {
+                typing = false;
                 break;
             }
-            default:
-                key_size = 0;
-                break;
+            std::memcpy(out + out_size, keys, 4);
+            out_size += key_size;
+            spaces = 0;
+            after_greek = entry->kind != GreekKind::sign &&
+                          entry->kind != GreekKind::opening_quote &&
+                          entry->kind != GreekKind::closing_quote;
+            p += entry_size;
         }
-        if (key_size == 0) {
-            break;
-        }
-        if (spaces_.size != 0) {
-            copy_spaces(out, out_size);
-        }
-        std::memcpy(out + out_size, keys, 4);
-        out_size += key_size;
-        after_greek = entry->kind != GreekKind::sign && entry->kind != GreekKind::opening_quote &&
-                      entry->kind != GreekKind::closing_quote;
-        p += size;
     }
     sync();
     return p_ != start;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace polyref::text {
@@ -84,12 +86,44 @@ inline constexpr auto NamedReferences = std::to_array<NamedReference>({
     {"CloseCurlyDoubleQuote", 0x201D},
 });
 
+// Names are found by a hash, with the next free slot taken on a collision: a page written as
+// references has one name a letter, and a search through the list was most of its cost.
+constexpr std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261U;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    return hash;
+}
+
+inline constexpr std::size_t name_slot_count = 256;
+static_assert(NamedReferences.size() < name_slot_count / 2);
+
+// Each slot holds a reference's place in NamedReferences plus one, 0 when free.
+constexpr std::array<std::uint8_t, name_slot_count> make_name_slots() {
+    std::array<std::uint8_t, name_slot_count> slots{};
+    for (std::size_t at = 0; at != NamedReferences.size(); ++at) {
+        std::size_t slot = name_hash(NamedReferences[at].name) % name_slot_count;
+        while (slots[slot] != 0) {
+            slot = (slot + 1) % name_slot_count;
+        }
+        slots[slot] = static_cast<std::uint8_t>(at + 1);
+    }
+    return slots;
+}
+
+inline constexpr std::array<std::uint8_t, name_slot_count> name_slots = make_name_slots();
+
 // The code point a name stands for, or 0 when the name is not one of these.
 constexpr char32_t named_reference(std::string_view name) {
-    const auto* const found =
-        std::find_if(NamedReferences.begin(), NamedReferences.end(),
-                     [name](const NamedReference& reference) { return reference.name == name; });
-    return found != NamedReferences.end() ? found->code_point : 0;
+    for (std::size_t slot = name_hash(name) % name_slot_count; name_slots[slot] != 0;
+         slot = (slot + 1) % name_slot_count) {
+        const NamedReference& reference = NamedReferences[name_slots[slot] - 1U];
+        if (reference.name == name) {
+            return reference.code_point;
+        }
+    }
+    return 0;
 }
 
 }  // namespace polyref::text

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +194,105 @@ TEST(GreekToKeysTest, ReadsTextAsUtf8WhateverItDeclaresWhenAsked) {
     check_cases(cases, {.read_as_utf8 = true});
     // Without the option, the page is read in the set it declares, as from a file.
     EXPECT_NE(cases[0].keys, text::greek_to_keys(cases[0].page).output);
+}
+
+// Where a page's one ϙ stands: its line, and its column in bytes.
+text::KeysWarning where_koppa(std::string_view page) {
+    const std::size_t at = page.find("ϙ");
+    const std::string_view before = page.substr(0, at);
+    const std::size_t line_start = before.rfind('\n') + 1;  // 0 when there is none
+    return {KeysWarningKind::without_key, U'\u03D9',
+            static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n')) + 1,
+            static_cast<std::int64_t>(at - line_start) + 1};
+}
+
+TEST(GreekToKeysTest, WarningsCountTheLinesOfLongPassagesAndTags) {
+    const std::string verse = "μῆνιν ἄειδε θεὰ Πηληϊάδεω Ἀχιλῆος\n";
+    std::string long_page;
+    for (int at = 0; at != 3000; ++at) {  // past the first block read
+        long_page += verse;
+    }
+    const std::string pages[] = {
+        verse + verse + "οὐλομένην ϙ",
+        "<p\nclass=\"a\"\ntitle='b'\n>ϙ",
+        "<div>" + verse + "</div>\n<span\nlang=\"grc\">" + verse + "αβ ϙ",
+        "α" + std::string(300, '\n') + "β ϙ",  // more line ends than wait in a passage at once
+        long_page + "ϙ",
+    };
+    for (const std::string& page : pages) {
+        const text::KeysConversion conversion = text::greek_to_keys(page);
+        ASSERT_EQ(1U, conversion.warnings.size()) << page.substr(0, 80);
+        const text::KeysWarning expected = where_koppa(page);
+        EXPECT_EQ(expected.line, conversion.warnings[0].line) << page.substr(0, 80);
+        EXPECT_EQ(expected.column, conversion.warnings[0].column) << page.substr(0, 80);
+    }
+}
+
+TEST(GreekToKeysTest, TagsWithAKeyOrGreekInThemAreReadAsUsual) {
+    check_cases({
+        {"<a title=\"5$\" href=x>α</a>", "<a title=\"5$$\" href=x>$a$</a>"},
+        {"<a title=\"&alpha; $\">β</a>", "<a title=\"$a$ $$\">$b$</a>"},
+        {"<SCRIPT type=\"x\">α</SCRIPT>β", "<SCRIPT type=\"x\">α</SCRIPT>$b$"},
+        {"<p class=\"a", "<p class=\"a"},  // cut short at the end of the page
+    });
+}
+
+// Reads a page in pieces of awkward sizes, as a pipe may give it.
+struct PieceSource {
+    std::string_view page;
+    std::size_t at = 0;
+    std::size_t turn = 0;
+};
+
+text::KeysConversion greek_to_keys_in_pieces(std::string_view page) {
+    PieceSource pieces{page};
+    text::KeysConversion conversion;
+    const ByteSource source{&pieces, [](void* context, unsigned char* into, std::size_t capacity) {
+                                auto& from = *static_cast<PieceSource*>(context);
+                                static constexpr std::size_t sizes[] = {1, 7, 4093, 300, 65536};
+                                const std::size_t size =
+                                    std::min({capacity, from.page.size() - from.at,
+                                              sizes[from.turn++ % std::size(sizes)]});
+                                std::memcpy(into, from.page.data() + from.at, size);
+                                from.at += size;
+                                return static_cast<std::ptrdiff_t>(size);
+                            }};
+    const ByteSink sink{
+        &conversion.output, [](void* context, const unsigned char* bytes, std::size_t size) {
+            static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+            return true;
+        }};
+    const text::KeysWarningSink warnings{
+        &conversion.warnings, [](void* context, const text::KeysWarning& warning) {
+            static_cast<std::vector<text::KeysWarning>*>(context)->push_back(warning);
+        }};
+    text::greek_to_keys(source, sink, warnings);
+    return conversion;
+}
+
+TEST(GreekToKeysTest, GivesTheSameKeysHoweverThePageArrives) {
+    const std::string_view snippets[] = {
+        "<span lang=\"grc\" title=\"λόγος\">μῆνιν ἄειδε, θεά,</span>\n",
+        "&alpha;&#x301;&lambda;&#x1F79;&gamma;&omicron;&sigmaf; ",
+        "<p class=\"verse\">Πηληϊάδεω Ἀχιλῆος</p><br>\n",
+        "“λόγος” 〚σοφία〛 ϙ $5 ",
+        "<script>var a = \"α\";</script>\n<!-- β -->",
+        "ἔρως                                                                      \n",
+        "ὁ\xCC\x81 λόγοσ τε. ",
+    };
+    std::string page;
+    for (std::size_t at = 0; page.size() < 200'000; ++at) {
+        page += snippets[(at * 5 + at / 7) % std::size(snippets)];
+    }
+    const text::KeysConversion whole = text::greek_to_keys(page);
+    const text::KeysConversion pieces = greek_to_keys_in_pieces(page);
+    EXPECT_EQ(whole.output, pieces.output);
+    ASSERT_EQ(whole.warnings.size(), pieces.warnings.size());
+    for (std::size_t at = 0; at != whole.warnings.size(); ++at) {
+        EXPECT_EQ(whole.warnings[at].line, pieces.warnings[at].line);
+        EXPECT_EQ(whole.warnings[at].column, pieces.warnings[at].column);
+    }
+    EXPECT_EQ(page_text(page), page_text(forward(whole.output), page));
 }
 
 }  // namespace
