@@ -185,10 +185,10 @@ class KeysPass {
         : source_(source),
           sink_(sink),
           warnings_(warnings),
-          options_(options),
           // Not cleared: only bytes read or written are looked at, and clearing 128 KiB would
           // cost a short page (a pasted word, a selection) more than its conversion.
           input_(new unsigned char[input_block_size + lookahead]),
+          options_(options),
           output_(new char[output_block_size + output_slack]) {}
 
     KeysOutcome run();
@@ -271,13 +271,13 @@ class KeysPass {
     ByteSource source_;
     ByteSink sink_;
     KeysWarningSink warnings_;
-    KeysOptions options_;
     KeysOutcome outcome_;
 
     std::unique_ptr<unsigned char[]> input_;
     const unsigned char* p_ = nullptr;
     const unsigned char* limit_ = nullptr;
     bool source_done_ = false;
+    KeysOptions options_;
     std::int64_t input_offset_ = 0;  // of input_[0] in the page
     std::int64_t line_ = 1;
     std::int64_t line_start_ = 0;
