@@ -618,10 +618,11 @@ inline bool combining_mark_at(const unsigned char* p, const unsigned char* limit
     return code_point >= 0x300 && code_point < 0x370;
 }
 
-// The units the passage loop types straight from a table: ASCII copied inside, and the letters,
-// signs and sigmas of U+0380 to U+03FF (two bytes) and of Greek Extended (three bytes). Each lead
-// byte says how to index the table with the bytes after it and what those bytes must look like,
-// so a unit of any size is read without a branch on its size.
+// The units the passage loop types straight from a table: ASCII copied inside, the letters,
+// signs and sigmas of U+0380 to U+03FF (two bytes) and of Greek Extended (three bytes), and the
+// signs of three ranges outside them. Each lead byte says how to index the table with the bytes
+// after it and what those bytes must look like, so a unit of any size is read without a branch
+// on its size.
 struct LeadForm {
     std::uint16_t base = 0;
     std::uint8_t mask1 = 0;  // index = base + ((p[1] & mask1) << shift1) + (p[2] & mask2)
@@ -652,7 +653,20 @@ struct FastUnit {
 
 constexpr std::size_t basic_base = 128;
 constexpr std::size_t extended_base = 256;
-constexpr std::size_t untyped_slot = 512;
+// The signs outside the Greek blocks, by the last byte: U+0080 to U+00BF (the middle dot),
+// U+2000 to U+203F (the dash), U+3000 to U+303F (the angle and double brackets).
+struct SignRange {
+    unsigned char lead;
+    unsigned char second;  // 0 for a two-byte lead
+    char32_t first;
+    std::size_t base;
+};
+constexpr std::array<SignRange, 3> sign_ranges{{
+    {0xC2, 0, 0x80, 512},
+    {0xE2, 0x80, 0x2000, 576},
+    {0xE3, 0x80, 0x3000, 640},
+}};
+constexpr std::size_t untyped_slot = 704;
 
 constexpr std::array<LeadForm, 256> make_lead_forms() {
     std::array<LeadForm, 256> forms{};
@@ -673,6 +687,20 @@ constexpr std::array<LeadForm, 256> make_lead_forms() {
             form = {extended_base, 0x03, 6, 0x3F, 0xFC, 0xBC, 0xC0, 0x80};
         } else {
             form.base = untyped_slot;
+        }
+        for (const SignRange& range : sign_ranges) {
+            if (byte == range.lead && range.second == 0) {
+                form = {static_cast<std::uint16_t>(range.base), 0x3F, 0, 0, 0xC0, 0x80, 0, 0};
+            } else if (byte == range.lead) {
+                form = {static_cast<std::uint16_t>(range.base),
+                        0,
+                        0,
+                        0x3F,
+                        0xFF,
+                        range.second,
+                        0xC0,
+                        0x80};
+            }
         }
     }
     return forms;
@@ -715,6 +743,14 @@ constexpr std::array<FastUnit, untyped_slot + 1> make_fast_units() {
     }
     for (std::size_t at = 0; at != 256; ++at) {
         units[extended_base + at] = fast_unit(greek_tables.extended[at]);
+    }
+    for (const SignRange& range : sign_ranges) {
+        for (std::size_t at = 0; at != 64; ++at) {
+            const GreekEntry& entry = greek_entry(range.first + static_cast<char32_t>(at));
+            if (entry.kind == GreekKind::sign) {  // the quotation marks take turns: not here
+                units[range.base + at] = fast_unit(entry);
+            }
+        }
     }
     return units;
 }

@@ -246,7 +246,7 @@ inline constexpr GreekTables greek_tables = make_greek_tables();
 inline constexpr GreekEntry not_greek{};
 
 // What the character `code_point` is typed as.
-inline const GreekEntry& greek_entry(char32_t code_point) {
+constexpr const GreekEntry& greek_entry(char32_t code_point) {
     if (code_point >= greek_first && code_point < greek_first + 0x90) {
         return greek_tables.greek[code_point - greek_first];
     }
