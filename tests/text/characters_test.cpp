@@ -106,6 +106,29 @@ TEST(ReferenceCharacterTest, ReadsHexDecimalAndNamedReferences) {
     }
 }
 
+TEST(ReferenceCharacterTest, FindsEveryNameAndNothingNearOne) {
+    const auto listed = [](std::string_view name) -> char32_t {
+        for (const text::NamedReference& reference : text::NamedReferences) {
+            if (reference.name == name) {
+                return reference.code_point;
+            }
+        }
+        return 0;
+    };
+    for (const text::NamedReference& reference : text::NamedReferences) {
+        EXPECT_EQ(reference.code_point, text::named_reference(reference.name)) << reference.name;
+        // Names the lookup may hash alike: the middle letter in the other case, a byte more or
+        // less.
+        std::string other_case(reference.name);
+        other_case[other_case.size() / 2] ^= 0x20;
+        for (const std::string& near : {other_case, std::string(reference.name) + "s",
+                                        std::string(reference.name.substr(1))}) {
+            EXPECT_EQ(listed(near), text::named_reference(near)) << near;
+        }
+    }
+    EXPECT_EQ(0U, text::named_reference(""));
+}
+
 std::string converted(std::string_view source) {
     Converter converter;
     const Conversion conversion = convert(converter, source);
