@@ -1,6 +1,7 @@
 // Arbitrary pages back to keys and forward again: the text must be the page's own (references
 // resolved, composed normal form, line ends aside), the keys must convert without an error, and
-// the keys must not depend on how the page was cut into reads.
+// the keys must not depend on how the page was cut into reads. The same page read as UTF-8
+// whatever it declares must come back too.
 //
 // Input layout: a header byte, then the page. The header picks the size of each read (1 to 256
 // bytes, or all at once for 0).
@@ -18,6 +19,25 @@
 
 using namespace polyref::fuzzing;
 
+namespace {
+
+// The keys convert forward without an error, to the page's own text (read in the set that
+// `declaring` names, when given).
+void check_forward(const std::string& keys, std::string_view page, std::string_view declaring) {
+    std::string back;
+    try {
+        back = polyref::testing::forward(keys);
+    } catch (const std::runtime_error& error) {
+        broken("the keys do not convert",
+               std::string(error.what()) + "\nkeys: \"" + printable(keys) + "\"");
+    }
+    const std::string_view reading = declaring.empty() ? page : declaring;
+    check_equal("text forward again", polyref::testing::page_text(back, reading),
+                polyref::testing::page_text(page, declaring));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
@@ -31,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  {&pieces, polyref::testing::append_to_string});
     check_equal("keys read in pieces", pieces, whole.output);
 
-    std::string back;
-    try {
-        back = polyref::testing::forward(whole.output);
-    } catch (const std::runtime_error& error) {
-        broken("the keys do not convert",
-               std::string(error.what()) + "\nkeys: \"" + printable(whole.output) + "\"");
+    check_forward(whole.output, page, {});
+
+    // Read as UTF-8 whatever it declares, as pasted text is: different keys only where the page
+    // names an 8-bit set, and the same guarantee for its UTF-8 text.
+    const polyref::text::KeysConversion as_utf8 =
+        polyref::text::greek_to_keys(page, {.read_as_utf8 = true});
+    if (as_utf8.output != whole.output) {
+        check_forward(as_utf8.output, page, "<meta charset=utf-8>");
     }
-    check_equal("text forward again", polyref::testing::page_text(back, page),
-                polyref::testing::page_text(page));
     return 0;
 }
