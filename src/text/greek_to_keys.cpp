@@ -667,6 +667,7 @@ constexpr std::array<SignRange, 3> sign_ranges{{
     {0xE3, 0x80, 0x3000, 640},
 }};
 constexpr std::size_t untyped_slot = 704;
+constexpr std::size_t fast_unit_count = untyped_slot + 1;
 
 constexpr std::array<LeadForm, 256> make_lead_forms() {
     std::array<LeadForm, 256> forms{};
@@ -727,8 +728,8 @@ constexpr FastUnit fast_unit(const GreekEntry& entry) {
     }
 }
 
-constexpr std::array<FastUnit, untyped_slot + 1> make_fast_units() {
-    std::array<FastUnit, untyped_slot + 1> units{};
+constexpr std::array<FastUnit, fast_unit_count> make_fast_units() {
+    std::array<FastUnit, fast_unit_count> units{};
     for (std::size_t byte = 0; byte != 128; ++byte) {
         units[byte].flags = settles;  // any ASCII byte makes a sigma final
         if (copied_inside[byte]) {
@@ -755,7 +756,7 @@ constexpr std::array<FastUnit, untyped_slot + 1> make_fast_units() {
     return units;
 }
 
-constexpr std::array<FastUnit, untyped_slot + 1> fast_units = make_fast_units();
+constexpr std::array<FastUnit, fast_unit_count> fast_units = make_fast_units();
 
 // The unit of the table that begins at `p`, untyped where its bytes are not well formed.
 inline const FastUnit& fast_unit_at(const unsigned char* p) {
@@ -882,9 +883,6 @@ bool KeysPass::fast_passage() {
     // any member, which would reload them at every byte.
     const unsigned char* const start = p_;
     const unsigned char* p = p_;
-    // A unit is read with the eight bytes from it (a sigma looks at the unit after it), which
-    // the lookahead must hold until the source is done.
-    const std::ptrdiff_t held_back = source_done_ ? 0 : std::ptrdiff_t{lookahead} - 8;
     char* const out = output_.get();
     std::size_t out_size = 0;
     std::size_t spaces = 0;  // at the end of the output
@@ -920,7 +918,10 @@ bool KeysPass::fast_passage() {
     while (typing) {
         // Each unit takes at least one byte and writes at most four: up to `stop` both the
         // eight bytes read and the output have room.
-        const std::ptrdiff_t readable = limit_ - p - held_back;
+        // A unit is read with the eight bytes from it (a sigma looks at the unit after it),
+        // which the lookahead must hold until the source is done.
+        const std::ptrdiff_t readable =
+            limit_ - p - (source_done_ ? 0 : static_cast<std::ptrdiff_t>(lookahead) - 8);
         if (readable < 8) {
             break;
         }
@@ -942,7 +943,7 @@ bool KeysPass::fast_passage() {
             const FastUnit& unit = fast_unit_at(p);
             // A combining mark after it (as a character or a reference) is left to greek_step.
             const bool marked = may_begin_mark[p[size]];
-            if (((unit.flags & typed) != 0) & !marked) {
+            if ((unit.flags & typed) != 0 && !marked) {
                 std::memcpy(out + out_size, unit.keys.data(), 4);
                 out_size += unit.size;
                 spaces = (unit.flags & space) != 0 ? spaces + 1 : 0;

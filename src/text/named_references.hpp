@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <string_view>
 
 namespace polyref::text {
@@ -89,11 +90,9 @@ inline constexpr auto NamedReferences = std::to_array<NamedReference>({
 // Names are found by a hash, with the next free slot taken on a collision: a page written as
 // references has one name a letter, and a search through the list was most of its cost.
 constexpr std::uint32_t name_hash(std::string_view name) {
-    std::uint32_t hash = 2166136261U;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
-    return hash;
+    return std::accumulate(name.begin(), name.end(), 2166136261U, [](std::uint32_t hash, char c) {
+        return (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    });
 }
 
 inline constexpr std::size_t name_slot_count = 256;
