@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/greek_page_text.hpp"
+#include "support/memory_source.hpp"
 #include "support/printable.hpp"
 
 namespace polyref::text_tests {
@@ -246,39 +246,6 @@ TEST(GreekToKeysTest, TagsWithAKeyOrGreekInThemAreReadAsUsual) {
     });
 }
 
-// Reads a page in pieces of awkward sizes, as a pipe may give it.
-struct PieceSource {
-    std::string_view page;
-    std::size_t at = 0;
-    std::size_t turn = 0;
-};
-
-text::KeysConversion greek_to_keys_in_pieces(std::string_view page) {
-    PieceSource pieces{page};
-    text::KeysConversion conversion;
-    const ByteSource source{&pieces, [](void* context, unsigned char* into, std::size_t capacity) {
-                                auto& from = *static_cast<PieceSource*>(context);
-                                static constexpr std::size_t sizes[] = {1, 7, 4093, 300, 65536};
-                                const std::size_t size =
-                                    std::min({capacity, from.page.size() - from.at,
-                                              sizes[from.turn++ % std::size(sizes)]});
-                                std::memcpy(into, from.page.data() + from.at, size);
-                                from.at += size;
-                                return static_cast<std::ptrdiff_t>(size);
-                            }};
-    const ByteSink sink{
-        &conversion.output, [](void* context, const unsigned char* bytes, std::size_t size) {
-            static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
-            return true;
-        }};
-    const text::KeysWarningSink warnings{
-        &conversion.warnings, [](void* context, const text::KeysWarning& warning) {
-            static_cast<std::vector<text::KeysWarning>*>(context)->push_back(warning);
-        }};
-    text::greek_to_keys(source, sink, warnings);
-    return conversion;
-}
-
 TEST(GreekToKeysTest, GivesTheSameKeysHoweverThePageArrives) {
     const std::string_view snippets[] = {
         "<span lang=\"grc\" title=\"λόγος\">μῆνιν ἄειδε, θεά,</span>\n",
@@ -294,12 +261,21 @@ TEST(GreekToKeysTest, GivesTheSameKeysHoweverThePageArrives) {
         page += snippets[(at * 5 + at / 7) % std::size(snippets)];
     }
     const text::KeysConversion whole = text::greek_to_keys(page);
-    const text::KeysConversion pieces = greek_to_keys_in_pieces(page);
-    EXPECT_EQ(whole.output, pieces.output);
-    ASSERT_EQ(whole.warnings.size(), pieces.warnings.size());
-    for (std::size_t at = 0; at != whole.warnings.size(); ++at) {
-        EXPECT_EQ(whole.warnings[at].line, pieces.warnings[at].line);
-        EXPECT_EQ(whole.warnings[at].column, pieces.warnings[at].column);
+    // In reads of a few sizes, as a pipe may give it.
+    for (const std::size_t block_limit : {1, 7, 300, 4093}) {
+        testing::LimitedSource pieces{page, block_limit};
+        text::KeysConversion read;
+        text::greek_to_keys(
+            {&pieces, testing::read_limited}, {&read.output, testing::append_to_string},
+            {&read.warnings, [](void* context, const text::KeysWarning& warning) {
+                 static_cast<std::vector<text::KeysWarning>*>(context)->push_back(warning);
+             }});
+        EXPECT_EQ(whole.output, read.output) << block_limit;
+        ASSERT_EQ(whole.warnings.size(), read.warnings.size()) << block_limit;
+        for (std::size_t at = 0; at != whole.warnings.size(); ++at) {
+            EXPECT_EQ(whole.warnings[at].line, read.warnings[at].line) << block_limit;
+            EXPECT_EQ(whole.warnings[at].column, read.warnings[at].column) << block_limit;
+        }
     }
     EXPECT_EQ(page_text(page), page_text(forward(whole.output), page));
 }
