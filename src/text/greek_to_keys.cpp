@@ -85,6 +85,9 @@ struct Unit {
 Unit read_reference(const unsigned char* p, const unsigned char* end) {
     const std::size_t available =
         std::min<std::size_t>(static_cast<std::size_t>(end - p), longest_reference);
+    if (available < 3) {  // `&x;` at the least
+        return {no_character, 1, false};
+    }
     // A loop, not memchr: the reference is short, and a call costs more than the search.
     const unsigned char* semicolon = p + 1;
     while (semicolon != p + available && *semicolon != ';') {
@@ -590,24 +593,33 @@ struct LastReference {
 };
 
 // The entry of the Greek character at `p`, read as UTF-8 or from a reference, with its size;
-// nullptr for anything else, a reference to ASCII included (greek_step copies those as they are).
+// nullptr for anything else, a reference to ASCII included (greek_step copies those as they are),
+// and for the end of the page. What follows a reference may lie close to the end: nothing past
+// `limit` is read.
 inline const GreekEntry* unit_entry(const unsigned char* p, const unsigned char* limit,
                                     LastReference& last, std::size_t& size) {
-    if (*p != '&') {
+    if (limit - p >= 4 && *p != '&') {
         return utf8_entry(p, size);
     }
-    const Unit unit = last.read(p, limit);
+    const Unit unit = p == limit ? Unit{} : *p == '&' ? last.read(p, limit) : read_utf8(p, limit);
     if (unit.code_point == no_character || unit.code_point < 0x80) {
         return nullptr;
     }
+    const GreekEntry& entry = greek_entry(unit.code_point);
+    if (entry.kind == GreekKind::none) {
+        return nullptr;
+    }
     size = unit.size;
-    return &greek_entry(unit.code_point);
+    return &entry;
 }
 
 // Whether the unit at `p` is a combining mark (U+0300 to U+036F) as a character or a reference:
 // then the letter before it is left to greek_step, which puts the two together.
 inline bool combining_mark_at(const unsigned char* p, const unsigned char* limit,
                               LastReference& last) {
+    if (p == limit) {
+        return false;
+    }
     if (*p == 0xCC || *p == 0xCD) {
         return true;
     }

@@ -246,6 +246,24 @@ TEST(GreekToKeysTest, TagsWithAKeyOrGreekInThemAreReadAsUsual) {
     });
 }
 
+TEST(GreekToKeysTest, WhatFollowsAReferenceAtTheEndOfThePageIsReadThereOnly) {
+    // The page's last read lands where an earlier one held Greek letters, whose bytes stay
+    // behind the end: a σ as a reference before a cut character must not read them as a letter.
+    // The filler moves the end by a byte at a time, so one of them lands on a continuation byte.
+    check_cases({{"&sigma;\xCE", "&sigma;\xCE", {KeysWarningKind::medial_sigma}},
+                 {"&lambda;&lambda;", "$ll$"}});
+    for (std::size_t filler = 0; filler != 8; ++filler) {
+        std::string page;
+        while (page.size() < 70'000) {
+            page += "αβγδ ";
+        }
+        page += std::string(filler, ' ') + "μέσος &sigma;\xCE";
+        const text::KeysConversion conversion = text::greek_to_keys(page);
+        EXPECT_EQ(page_text(page), page_text(forward(conversion.output), page)) << filler;
+        EXPECT_TRUE(conversion.output.ends_with("&sigma;\xCE")) << filler;
+    }
+}
+
 TEST(GreekToKeysTest, GivesTheSameKeysHoweverThePageArrives) {
     const std::string_view snippets[] = {
         "<span lang=\"grc\" title=\"λόγος\">μῆνιν ἄειδε, θεά,</span>\n",
