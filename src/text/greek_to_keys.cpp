@@ -886,10 +886,11 @@ bool KeysPass::plain_tag() {
     return true;
 }
 
-// Inside a passage with nothing pending, the common units (letters and signs read as UTF-8,
-// sigma before a letter or what makes it final, spaces, copied punctuation) are typed here in one
-// loop; the rest is left to greek_step. Spaces are written as they come and counted: if the loop
-// stops after them, they are taken back to wait in `spaces_`, since the passage may end there.
+// Inside a passage with nothing pending, the common units (letters, signs and quotation marks,
+// as UTF-8 or references; sigma before what settles its form; spaces; copied punctuation) are
+// typed here in one loop; the rest is left to greek_step. Spaces are written as they come and
+// counted: if the loop stops after them, they are taken back to wait in `spaces_`, since the
+// passage may end there.
 bool KeysPass::fast_passage() {
     // The loop keeps its position and output size in locals: stores through `out` may alias
     // any member, which would reload them at every byte.
@@ -928,10 +929,10 @@ bool KeysPass::fast_passage() {
     load();
     bool typing = true;
     while (typing) {
-        // Each unit takes at least one byte and writes at most four: up to `stop` both the
-        // eight bytes read and the output have room.
         // A unit is read with the eight bytes from it (a sigma looks at the unit after it),
-        // which the lookahead must hold until the source is done.
+        // which the lookahead must hold until the source is done; a reference and what follows
+        // it are read up to `limit_`. Each unit takes at least one byte and writes at most four:
+        // up to `stop` both the bytes read and the output have room.
         const std::ptrdiff_t readable =
             limit_ - p - (source_done_ ? 0 : static_cast<std::ptrdiff_t>(lookahead) - 8);
         if (readable < 8) {
